@@ -1,0 +1,509 @@
+#include <algorithm>
+#include <cstring>
+
+#include "platform.h"
+
+namespace platform {
+
+namespace {
+
+uint32_t CountOf(uint32_t written) { return written == 0 ? 65536u : written; }
+
+// First half of a mode 3 period: the output is high for ceil(N/2) clocks.
+uint64_t HighHalf(uint32_t n) { return (uint64_t{n} + 1) / 2; }
+
+void DosBreakTerminate(void* machine) {
+  // DOS's own Ctrl+Break handler ends the running program.
+  static_cast<Machine*>(machine)->EndProgram(0);
+}
+
+}  // namespace
+
+Machine::Machine(TimeMode mode)
+    : mode_(mode), video_(std::make_unique<VideoMemory>()), speaker_(48000) {
+  vectors_[vec::kTimer] = {&Machine::BiosTimerHandler, this};
+  vectors_[vec::kKeyboard] = {&Machine::BiosKeyboardHandler, this};
+  vectors_[vec::kCtrlBreak] = {&DosBreakTerminate, this};
+  SetBdaWord(bda::kKeyHead, bda::kKeyBuffer);
+  SetBdaWord(bda::kKeyTail, bda::kKeyBuffer);
+  SetBdaWord(bda::kEquipment, 0x0020);  // 80x25 colour display
+  // The BIOS leaves channel 0 at 65536 in mode 3 and channel 2 idle.
+  pit_[0].mode = 3;
+  pit_[0].reload = 65536;
+  pit_[2].mode = 3;
+  pit_[2].reload = 65536;
+  pit_[2].waiting_for_count = true;
+  dos_ = std::make_unique<DosFiles>(std::filesystem::current_path());
+}
+
+Machine::~Machine() = default;
+
+void Machine::set_dos_root(const std::filesystem::path& root) {
+  dos_ = std::make_unique<DosFiles>(root);
+}
+
+// ---------------------------------------------------------------- interrupt flag
+
+void Machine::Cli() {
+  const auto me = std::this_thread::get_id();
+  if (owner_.load(std::memory_order_acquire) == me) {
+    ++depth_;
+    return;
+  }
+  bus_.lock();
+  owner_.store(me, std::memory_order_release);
+  depth_ = 1;
+}
+
+void Machine::Sti() {
+  if (--depth_ > 0) return;
+  owner_.store(std::thread::id{}, std::memory_order_release);
+  bus_.unlock();
+  // A timer interrupt that came while they were off is taken now.
+  if (mode_ == TimeMode::Stepped && irr0_ && !isr0_) RunIrq0();
+}
+
+bool Machine::InterruptsEnabled() const {
+  return owner_.load(std::memory_order_acquire) != std::this_thread::get_id();
+}
+
+// ---------------------------------------------------------------- vectors
+
+Vector Machine::GetVector(uint8_t number) const { return vectors_[number]; }
+
+void Machine::SetVector(uint8_t number, Vector v) {
+  InterruptsOff off(*this);
+  vectors_[number] = v;
+}
+
+void Machine::CallHandler(Vector v) {
+  if (!v) return;
+  InterruptsOff off(*this);
+  v.entry(v.context);
+}
+
+// ---------------------------------------------------------------- BIOS data area
+
+uint16_t Machine::BdaWord(uint16_t offset) const {
+  return static_cast<uint16_t>(bda_[offset] | (bda_[offset + 1] << 8));
+}
+
+void Machine::SetBdaWord(uint16_t offset, uint16_t value) {
+  bda_[offset] = static_cast<uint8_t>(value);
+  bda_[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+// ---------------------------------------------------------------- time
+
+uint64_t Machine::Now() const { return clock_ + cpu_lead_.load(std::memory_order_relaxed); }
+
+void Machine::Elapse(uint64_t clocks) {
+  if (clocks == 0) return;
+  // Interrupt handlers are taken to run in no time: what they write lands
+  // at the instant they were entered. advancing_ belongs to the bus owner.
+  const bool own_bus = owner_.load(std::memory_order_acquire) == std::this_thread::get_id();
+  if (own_bus && advancing_) return;
+  if (mode_ == TimeMode::Realtime) {
+    cpu_lead_.fetch_add(clocks, std::memory_order_relaxed);
+    return;
+  }
+  AdvanceTo(clock_ + clocks);
+}
+
+uint64_t Machine::NextEdge(int channel, bool with_middle) const {
+  const PitChannel& c = pit_[channel];
+  if (c.waiting_for_count) return UINT64_MAX;
+  const uint64_t n = c.reload;
+  const uint64_t phase = (clock_ - c.period_start) % n;
+  const uint64_t h = HighHalf(static_cast<uint32_t>(n));
+  if (with_middle && c.mode == 3 && phase < h) return clock_ + (h - phase);
+  return clock_ + (n - phase);
+}
+
+void Machine::AdvanceTo(uint64_t target) {
+  if (advancing_ || target <= clock_) return;
+  advancing_ = true;
+  while (clock_ < target) {
+    PitChannel& c0 = pit_[0];
+    PitChannel& c2 = pit_[2];
+    const uint64_t irq_edge = NextEdge(0, false);
+    uint64_t next = std::min(target, NextEdge(0, c0.next_reload != 0));
+    const bool ch2_counting = (port_b_ & kTimer2Gate) && !c2.waiting_for_count;
+    if (ch2_counting && ((port_b_ & kSpeakerData) || c2.next_reload != 0)) {
+      next = std::min(next, NextEdge(2, true));
+    }
+    const uint64_t step = next - clock_;
+    const uint64_t lead = cpu_lead_.load(std::memory_order_relaxed);
+    if (lead) cpu_lead_.store(lead > step ? lead - step : 0, std::memory_order_relaxed);
+    clock_ = next;
+    if (clock_ == irq_edge) irr0_ = true;
+    // A count written without a mode byte takes over at the next edge, so
+    // the phase runs on.
+    for (int ch : {0, 2}) {
+      PitChannel& c = pit_[ch];
+      if (c.next_reload == 0 || c.waiting_for_count) continue;
+      const uint64_t n = c.reload;
+      const uint64_t phase = (clock_ - c.period_start) % n;
+      const bool at_middle = c.mode == 3 && phase == HighHalf(static_cast<uint32_t>(n));
+      if (phase == 0 || at_middle) {
+        const uint32_t fresh = c.next_reload;
+        c.next_reload = 0;
+        c.reload = fresh;
+        c.period_start = at_middle ? clock_ - HighHalf(fresh) : clock_;
+      }
+    }
+    UpdateSpeaker();
+    if (irr0_ && !isr0_ && (mode_ == TimeMode::Realtime || InterruptsEnabled())) RunIrq0();
+  }
+  advancing_ = false;
+}
+
+void Machine::RunIrq0() {
+  InterruptsOff off(*this);
+  if (!irr0_ || isr0_) return;
+  irr0_ = false;
+  isr0_ = true;
+  RunHandler(vectors_[vec::kTimer]);
+}
+
+void Machine::RunHandler(Vector v) {
+  InterruptsOff off(*this);
+  const bool was = advancing_;
+  advancing_ = true;  // handlers take no machine time
+  if (v) v.entry(v.context);
+  advancing_ = was;
+}
+
+void Machine::RenderSamples(std::size_t frames, std::vector<int16_t>& out) {
+  InterruptsOff off(*this);
+  const double cps = double{kPitHz} / speaker_.rate();
+  while (speaker_.pending() < frames) {
+    const uint64_t want = speaker_.samples_made() + (frames - speaker_.pending());
+    AdvanceTo(static_cast<uint64_t>(static_cast<double>(want) * cps) + 1);
+    speaker_.RenderTo(static_cast<double>(clock_));
+  }
+  speaker_.TakeSamples(out, frames);
+}
+
+// ---------------------------------------------------------------- ports
+
+uint8_t Machine::In(uint16_t p) {
+  Elapse(kIoCostClocks);
+  InterruptsOff off(*this);
+  switch (p) {
+    case port::kPit0:
+      return ReadPitCount(0);
+    case port::kPit1:
+      return 0;
+    case port::kPit2:
+      return ReadPitCount(2);
+    case port::kKeyboardData:
+      return port60_;
+    case port::kPortB:
+      return port_b_;
+    default:
+      return 0xFF;
+  }
+}
+
+void Machine::Out(uint16_t p, uint8_t value) {
+  Elapse(kIoCostClocks);
+  InterruptsOff off(*this);
+  if (trace_) trace_(Now(), p, value);
+  switch (p) {
+    case port::kPicCommand:
+      Eoi(value);
+      break;
+    case port::kPitMode:
+      WritePitMode(value);
+      break;
+    case port::kPit0:
+      WritePitCount(0, value);
+      break;
+    case port::kPit2:
+      WritePitCount(2, value);
+      break;
+    case port::kPortB: {
+      const bool gate_rose = !(port_b_ & kTimer2Gate) && (value & kTimer2Gate);
+      port_b_ = value;
+      if (gate_rose) pit_[2].period_start = clock_;  // mode 3 restarts on a rising gate
+      UpdateSpeaker();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Machine::IoDelay() { Elapse(kIoCostClocks); }
+
+void Machine::Eoi(uint8_t command) {
+  if (command == kEoiIrq0) {
+    isr0_ = false;
+  } else if (command == kEoiIrq1) {
+    isr1_ = false;
+  } else if (command == kEoiNonSpecific) {
+    if (isr0_)
+      isr0_ = false;
+    else
+      isr1_ = false;
+  }
+}
+
+void Machine::WritePitMode(uint8_t value) {
+  const int channel = value >> 6;
+  if (channel == 3) return;  // read-back: not used by anything here
+  PitChannel& c = pit_[channel];
+  const uint8_t access = (value >> 4) & 3;
+  if (access == 0) {
+    if (!c.latched) {
+      c.latch = PitCountAt(channel, Now());
+      c.latched = true;
+      c.read_high_next = false;
+    }
+    return;
+  }
+  uint8_t mode = (value >> 1) & 7;
+  if (mode > 5) mode -= 4;
+  c.access = access;
+  c.mode = mode;
+  c.write_high_next = false;
+  c.read_high_next = false;
+  c.latched = false;
+  c.next_reload = 0;
+  c.waiting_for_count = true;
+  if (channel == 2) UpdateSpeaker();
+}
+
+void Machine::WritePitCount(int channel, uint8_t value) {
+  PitChannel& c = pit_[channel];
+  uint32_t written;
+  if (c.access == 1) {
+    written = value;
+  } else if (c.access == 2) {
+    written = uint32_t{value} << 8;
+  } else if (!c.write_high_next) {
+    c.low_written = value;
+    c.write_high_next = true;
+    return;
+  } else {
+    c.write_high_next = false;
+    written = c.low_written | (uint32_t{value} << 8);
+  }
+  const uint32_t n = CountOf(written);
+  if (c.waiting_for_count) {
+    c.waiting_for_count = false;
+    c.reload = n;
+    c.next_reload = 0;
+    c.period_start = clock_;
+  } else {
+    c.next_reload = n;
+  }
+  if (channel == 2) UpdateSpeaker();
+}
+
+uint16_t Machine::PitCountAt(int channel, uint64_t clock) const {
+  const PitChannel& c = pit_[channel];
+  if (c.waiting_for_count) return static_cast<uint16_t>(c.reload);
+  const uint64_t n = c.reload;
+  const uint64_t phase = (clock >= c.period_start ? clock - c.period_start : 0) % n;
+  if (c.mode == 3) {
+    // Mode 3 counts down by two through each half period.
+    const uint64_t h = HighHalf(static_cast<uint32_t>(n));
+    const uint64_t pos = phase < h ? phase : phase - h;
+    return static_cast<uint16_t>((n & ~uint64_t{1}) - 2 * pos);
+  }
+  return static_cast<uint16_t>(n - phase);
+}
+
+uint8_t Machine::ReadPitCount(int channel) {
+  PitChannel& c = pit_[channel];
+  const uint16_t value = c.latched ? c.latch : PitCountAt(channel, Now());
+  uint8_t result;
+  if (c.access == 1) {
+    result = static_cast<uint8_t>(value);
+    c.latched = false;
+  } else if (c.access == 2) {
+    result = static_cast<uint8_t>(value >> 8);
+    c.latched = false;
+  } else if (!c.read_high_next) {
+    result = static_cast<uint8_t>(value);
+    c.read_high_next = true;
+  } else {
+    result = static_cast<uint8_t>(value >> 8);
+    c.read_high_next = false;
+    c.latched = false;
+  }
+  return result;
+}
+
+int Machine::Channel2Level(uint64_t clock) const {
+  const PitChannel& c = pit_[2];
+  if (!(port_b_ & kTimer2Gate) || !(port_b_ & kSpeakerData)) return 0;
+  if (c.waiting_for_count) return 1;
+  const uint64_t n = c.reload;
+  const uint64_t phase = (clock - c.period_start) % n;
+  return phase < HighHalf(static_cast<uint32_t>(n)) ? 1 : -1;
+}
+
+void Machine::UpdateSpeaker() {
+  const int level = Channel2Level(clock_);
+  if (level != speaker_level_) {
+    speaker_level_ = level;
+    speaker_.SetLevel(static_cast<double>(clock_), level);
+  }
+}
+
+// ---------------------------------------------------------------- polls and input
+
+void Machine::Poll(PollKind kind) {
+  if (host_) host_->OnPoll(*this, kind);
+  if (InterruptsEnabled()) DeliverInput();
+}
+
+void Machine::PushScanCode(uint8_t code) {
+  std::lock_guard<std::mutex> g(input_lock_);
+  scan_fifo_.push_back(code);
+}
+
+bool Machine::scan_codes_waiting() const {
+  std::lock_guard<std::mutex> g(input_lock_);
+  return !scan_fifo_.empty();
+}
+
+void Machine::MouseHostMove(int x, int y) {
+  std::lock_guard<std::mutex> g(input_lock_);
+  x = std::clamp(x, mouse_.min_x, mouse_.max_x);
+  y = std::clamp(y, mouse_.min_y, mouse_.max_y);
+  if (x == mouse_.x && y == mouse_.y) return;
+  mouse_.x = x;
+  mouse_.y = y;
+  mouse_.pending |= 0x01;
+}
+
+void Machine::MouseHostButtons(uint8_t buttons) {
+  std::lock_guard<std::mutex> g(input_lock_);
+  const uint8_t changed = buttons ^ mouse_.buttons;
+  if (changed & 1) mouse_.pending |= (buttons & 1) ? 0x02 : 0x04;
+  if (changed & 2) mouse_.pending |= (buttons & 2) ? 0x08 : 0x10;
+  mouse_.buttons = buttons;
+}
+
+void Machine::DeliverInput() {
+  for (;;) {
+    uint8_t code;
+    {
+      std::lock_guard<std::mutex> g(input_lock_);
+      if (scan_fifo_.empty() || isr1_) break;
+      code = scan_fifo_.front();
+      scan_fifo_.pop_front();
+    }
+    InterruptsOff off(*this);
+    port60_ = code;
+    isr1_ = true;
+    RunHandler(vectors_[vec::kKeyboard]);
+  }
+  uint16_t condition;
+  {
+    std::lock_guard<std::mutex> g(input_lock_);
+    condition = mouse_.pending & mouse_.event_mask;
+    mouse_.pending = 0;
+  }
+  if (condition && mouse_.installed && mouse_.handler) {
+    InterruptsOff off(*this);
+    const bool was = advancing_;
+    advancing_ = true;
+    mouse_.handler(mouse_.handler_context, condition, mouse_.buttons, mouse_.x, mouse_.y);
+    advancing_ = was;
+  }
+}
+
+// ---------------------------------------------------------------- BIOS keyboard ring, INT 16h
+
+bool Machine::BiosStoreKey(uint8_t ch, uint8_t scan) {
+  const uint16_t tail = BdaWord(bda::kKeyTail);
+  uint16_t next = static_cast<uint16_t>(tail + 2);
+  if (next == bda::kKeyBufferEnd) next = bda::kKeyBuffer;
+  if (next == BdaWord(bda::kKeyHead)) return false;  // full: the BIOS beeps and drops it
+  bda_[tail] = ch;
+  bda_[tail + 1] = scan;
+  SetBdaWord(bda::kKeyTail, next);
+  return true;
+}
+
+int Machine::BiosPeekKey() {
+  Poll(PollKind::KeyTest);
+  InterruptsOff off(*this);
+  const uint16_t head = BdaWord(bda::kKeyHead);
+  if (head == BdaWord(bda::kKeyTail)) return -1;
+  return BdaWord(head);
+}
+
+uint16_t Machine::BiosReadKey() {
+  Poll(PollKind::KeyTest);
+  for (;;) {
+    {
+      InterruptsOff off(*this);
+      const uint16_t head = BdaWord(bda::kKeyHead);
+      if (head != BdaWord(bda::kKeyTail)) {
+        const uint16_t key = BdaWord(head);
+        uint16_t next = static_cast<uint16_t>(head + 2);
+        if (next == bda::kKeyBufferEnd) next = bda::kKeyBuffer;
+        SetBdaWord(bda::kKeyHead, next);
+        return key;
+      }
+    }
+    Poll(PollKind::KeyWait);
+  }
+}
+
+// ---------------------------------------------------------------- BIOS timer
+
+void Machine::BiosTimerHandler(void* self) {
+  auto& m = *static_cast<Machine*>(self);
+  uint32_t ticks = 0;
+  std::memcpy(&ticks, m.bda_.data() + bda::kTickCount, 4);
+  // 1573040 ticks make a day at 18.2 Hz.
+  if (++ticks >= 0x1800B0) {
+    ticks = 0;
+    m.bda_[bda::kMidnight] = 1;
+  }
+  std::memcpy(m.bda_.data() + bda::kTickCount, &ticks, 4);
+  m.Out(port::kPicCommand, kEoiNonSpecific);
+}
+
+// ---------------------------------------------------------------- DOS memory
+
+void* Machine::AllocateParagraphs(uint16_t paragraphs) {
+  if (paragraphs == 0 || paragraphs > free_paragraphs_) return nullptr;
+  void* block = ::operator new(std::size_t{paragraphs} * 16);
+  std::memset(block, 0, std::size_t{paragraphs} * 16);
+  free_paragraphs_ -= paragraphs;
+  blocks_.emplace_back(block, paragraphs);
+  return block;
+}
+
+void Machine::FreeParagraphs(void* block) {
+  auto it = std::find_if(blocks_.begin(), blocks_.end(),
+                         [block](const auto& b) { return b.first == block; });
+  if (it == blocks_.end()) return;
+  free_paragraphs_ += it->second;
+  ::operator delete(it->first);
+  blocks_.erase(it);
+}
+
+// ---------------------------------------------------------------- termination
+
+void Machine::AddExitHook(std::function<void()> hook) { exit_hooks_.push_back(std::move(hook)); }
+
+void Machine::RunExitHooks() {
+  while (!exit_hooks_.empty()) {
+    auto hook = std::move(exit_hooks_.back());
+    exit_hooks_.pop_back();
+    hook();
+  }
+}
+
+void Machine::EndProgram(int exit_code) { throw ProgramEnd{exit_code}; }
+
+}  // namespace platform
