@@ -9,3 +9,10 @@ void Machine::BiosKeyboardHandler(void* self) {
 }
 
 }  // namespace platform
+
+namespace platform {
+std::optional<KeyCode> KeyByName(std::string_view) { return std::nullopt; }
+std::optional<std::pair<KeyCode, bool>> KeyForChar(char) { return std::nullopt; }
+void PressKey(Machine&, KeyCode) {}
+void ReleaseKey(Machine&, KeyCode) {}
+}  // namespace platform

@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -386,6 +388,27 @@ class InterruptsOff {
 // Runs `program` as DOS would run it: returns its exit code; the exit hooks
 // run on every way out. A failure is reported on stderr and gives 1.
 int RunProgram(Machine& machine, const std::function<void()>& program);
+
+// ---------------------------------------------------------------- keys
+
+// A key of the PC keyboard: its set-1 make code (break = make + 80h), and
+// whether it is one of the gray keys that send an E0h prefix first.
+struct KeyCode {
+  uint8_t make = 0;
+  bool extended = false;
+  bool operator==(const KeyCode&) const = default;
+};
+
+// The hosts' key names: A-Z, 0-9, F1-F10, Esc, Enter, Space, Tab, Backspace,
+// Minus, Equals, LBracket, RBracket, Period, Comma, Slash, Backslash,
+// Semicolon, Quote, Backquote, Up, Down, Left, Right, Home, End, PgUp, PgDn,
+// Ins, Del, GrayPlus, GrayMinus, LCtrl, RCtrl, LAlt, LShift, RShift.
+std::optional<KeyCode> KeyByName(std::string_view name);
+// The key that types `c` on a US keyboard, and whether Shift is needed.
+std::optional<std::pair<KeyCode, bool>> KeyForChar(char c);
+// Queues the scan codes of a press (auto-repeat is another press) or a release.
+void PressKey(Machine& machine, KeyCode key);
+void ReleaseKey(Machine& machine, KeyCode key);
 
 // ---------------------------------------------------------------- DOS files
 
