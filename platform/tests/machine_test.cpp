@@ -1,3 +1,239 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
 #include "platform.h"
+
+namespace platform {
+namespace {
+
+uint32_t Ticks(Machine& m) {
+  uint32_t t;
+  std::memcpy(&t, m.bda() + bda::kTickCount, 4);
+  return t;
+}
+
+struct Counter {
+  Machine* m = nullptr;
+  int calls = 0;
+  bool eoi = true;
+  bool saw_interrupts_on = false;
+  std::vector<uint64_t> at;
+  static void Entry(void* self) {
+    auto& c = *static_cast<Counter*>(self);
+    ++c.calls;
+    c.at.push_back(c.m->Now());
+    if (c.m->InterruptsEnabled()) c.saw_interrupts_on = true;
+    if (c.eoi) c.m->Out(port::kPicCommand, kEoiIrq0);
+  }
+};
+
+void ProgramChannel0(Machine& m, uint16_t divisor) {
+  m.Out(port::kPitMode, 0x36);
+  m.Out(port::kPit0, static_cast<uint8_t>(divisor));
+  m.Out(port::kPit0, static_cast<uint8_t>(divisor >> 8));
+}
+
+TEST(Timer, TheBiosCountsTicksAtTheStandardRate) {
+  Machine m;
+  m.AdvanceTo(65536ull * 10);
+  EXPECT_EQ(Ticks(m), 10u);
+  EXPECT_FALSE(m.irq0_in_service()) << "the BIOS handler ends the interrupt";
+}
+
+TEST(Timer, AFastDivisorInterruptsAtItsOwnRate) {
+  Machine m;
+  Counter c;
+  c.m = &m;
+  m.SetVector(vec::kTimer, {&Counter::Entry, &c});
+  ProgramChannel0(m, 239);
+  const uint64_t start = m.device_clock();
+  m.AdvanceTo(start + 239 * 100);
+  EXPECT_EQ(c.calls, 100);
+  EXPECT_FALSE(c.saw_interrupts_on) << "a handler runs with interrupts off";
+  for (std::size_t i = 1; i < c.at.size(); ++i) EXPECT_EQ(c.at[i] - c.at[i - 1], 239u);
+}
+
+TEST(Timer, AnInterruptWhileTheyAreOffWaitsForSti) {
+  Machine m;
+  Counter c;
+  c.m = &m;
+  m.SetVector(vec::kTimer, {&Counter::Entry, &c});
+  ProgramChannel0(m, 1000);
+  m.Cli();
+  m.Elapse(5000);  // five periods: the controller holds one request
+  EXPECT_EQ(c.calls, 0);
+  m.Sti();
+  EXPECT_EQ(c.calls, 1);
+  m.Elapse(1000);
+  EXPECT_EQ(c.calls, 2);
+}
+
+TEST(Timer, NoEndOfInterruptBlocksTheNext) {
+  Machine m;
+  Counter c;
+  c.m = &m;
+  c.eoi = false;
+  m.SetVector(vec::kTimer, {&Counter::Entry, &c});
+  ProgramChannel0(m, 300);
+  m.Elapse(3000);
+  EXPECT_EQ(c.calls, 1);
+  m.Out(port::kPicCommand, kEoiNonSpecific);
+  m.Elapse(300);
+  EXPECT_EQ(c.calls, 2);
+}
+
+uint16_t LatchedCount(Machine& m) {
+  m.Out(port::kPitMode, 0x00);
+  m.IoDelay();
+  const uint8_t lo = m.In(port::kPit0);
+  m.IoDelay();
+  const uint8_t hi = m.In(port::kPit0);
+  return static_cast<uint16_t>(lo | (hi << 8));
+}
+
+TEST(Timer, LatchedReadsFindTheRunningDivisor) {
+  // Sampling many latched counts and keeping the largest tells which
+  // divisor someone else left in channel 0.
+  for (uint32_t divisor : {65536u, 32768u, 1000u}) {
+    Machine m;
+    if (divisor != 65536) ProgramChannel0(m, static_cast<uint16_t>(divisor));
+    uint32_t largest = 0;
+    for (int i = 0; i < 16387; ++i) largest = std::max<uint32_t>(largest, LatchedCount(m));
+    if (divisor == 65536) {
+      EXPECT_GE(largest + 1, 65000u);
+    } else {
+      EXPECT_GE(largest + 1, divisor - 4) << divisor;
+      EXPECT_LE(largest, divisor) << divisor;
+    }
+  }
+}
+
+TEST(Timer, ALatchFreezesTheCountUntilBothBytesAreRead) {
+  Machine m;
+  ProgramChannel0(m, 20000);
+  m.Elapse(100);
+  m.Out(port::kPitMode, 0x00);
+  m.Elapse(5000);
+  const uint8_t lo = m.In(port::kPit0);
+  const uint8_t hi = m.In(port::kPit0);
+  const int first = lo | (hi << 8);
+  EXPECT_GT(first, 20000 - 2 * 200);  // taken right after the latch command
+  m.Elapse(1000);
+  EXPECT_LT(LatchedCount(m), first);
+}
+
+TEST(Speaker, ChannelTwoSoundsItsDivisorAndIsSilentWhenGatedOff) {
+  Machine m;
+  m.Out(port::kPitMode, 0xB6);
+  m.Out(port::kPit2, 2711 & 0xFF);  // 440 Hz
+  m.Out(port::kPit2, 2711 >> 8);
+  m.Out(port::kPortB, m.In(port::kPortB) | 3);
+  m.AdvanceTo(m.device_clock() + kPitHz);
+  m.speaker().RenderTo(static_cast<double>(m.device_clock()));
+  std::vector<int16_t> on;
+  m.speaker().TakeSamples(on);
+  int crossings = 0;
+  for (std::size_t i = 1000; i < on.size(); ++i)
+    if ((on[i - 1] < 0) != (on[i] < 0)) ++crossings;
+  const double seconds = (on.size() - 1000) / 48000.0;
+  EXPECT_NEAR(crossings / seconds / 2, 440.1, 2.0);
+
+  m.Out(port::kPortB, m.In(port::kPortB) & 0xFC);
+  m.AdvanceTo(m.device_clock() + kPitHz / 2);
+  m.speaker().RenderTo(static_cast<double>(m.device_clock()));
+  std::vector<int16_t> off;
+  m.speaker().TakeSamples(off);
+  ASSERT_GT(off.size(), 20000u);
+  for (std::size_t i = 4800; i < off.size(); ++i) ASSERT_EQ(off[i], 0) << i;
+}
+
+TEST(Speaker, ANewCountWithoutAModeByteKeepsThePhase) {
+  Machine m;
+  m.Out(port::kPitMode, 0xB6);
+  m.Out(port::kPit2, 0xE8);  // 1000
+  m.Out(port::kPit2, 0x03);
+  m.Out(port::kPortB, 3);
+  const uint64_t start = m.pit(2).period_start;
+  m.AdvanceTo(start + 200);
+  m.Out(port::kPit2, 0xF4);  // 500, taking over at the next edge (start + 500)
+  m.Out(port::kPit2, 0x01);
+  EXPECT_EQ(m.pit(2).reload, 1000u);
+  m.AdvanceTo(start + 501);
+  EXPECT_EQ(m.pit(2).reload, 500u);
+  // The low half of the new period starts at the edge.
+  EXPECT_EQ(m.pit(2).period_start + 250, start + 500);
+}
+
+TEST(Vectors, ChainToThePreviousHandler) {
+  Machine m;
+  Counter c;
+  c.m = &m;
+  const Vector bios = m.GetVector(vec::kTimer);
+  m.SetVector(vec::kTimer, {&Counter::Entry, &c});
+  EXPECT_EQ(m.GetVector(vec::kTimer), (Vector{&Counter::Entry, &c}));
+  m.CallHandler(bios);
+  EXPECT_EQ(Ticks(m), 1u);
+  EXPECT_FALSE(m.GetVector(vec::kMouse)) << "no mouse driver until a host loads one";
+}
+
+TEST(Input, ScanCodesArriveAtPollsWithInterruptsOn) {
+  Machine m;
+  m.PushScanCode(0x1E);  // A
+  m.Cli();
+  m.Poll();
+  EXPECT_TRUE(m.scan_codes_waiting()) << "nothing is delivered with interrupts off";
+  m.Sti();
+  m.Poll();
+  EXPECT_FALSE(m.scan_codes_waiting());
+  EXPECT_EQ(m.last_scan_code(), 0x1E);
+}
+
+TEST(Memory, ParagraphsComeFromALimitedPool) {
+  Machine m;
+  m.set_free_paragraphs(100);
+  void* a = m.AllocateParagraphs(60);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(m.AllocateParagraphs(41), nullptr);
+  m.FreeParagraphs(a);
+  EXPECT_EQ(m.free_paragraphs(), 100u);
+  void* b = m.AllocateParagraphs(100);
+  EXPECT_NE(b, nullptr);
+  m.FreeParagraphs(b);
+}
+
+TEST(Termination, HooksRunNewestFirstOnEveryWayOut) {
+  for (int way = 0; way < 3; ++way) {
+    Machine m;
+    std::string order;
+    m.AddExitHook([&] { order += "a"; });
+    m.AddExitHook([&] { order += "b"; });
+    const int code = RunProgram(m, [&] {
+      if (way == 0) m.EndProgram(7);
+      if (way == 1) throw std::runtime_error("boom");
+    });
+    EXPECT_EQ(order, "ba") << way;
+    EXPECT_EQ(code, way == 0 ? 7 : way == 1 ? 1 : 0);
+    m.RunExitHooks();
+    EXPECT_EQ(order, "ba") << "hooks run once";
+  }
+}
+
+TEST(Realtime, SamplesDriveTheClockAndAbsorbTheProgramsLead) {
+  Machine m(TimeMode::Realtime);
+  std::vector<int16_t> out;
+  m.RenderSamples(256, out);
+  EXPECT_EQ(out.size(), 256u);
+  const uint64_t after = m.device_clock();
+  EXPECT_NEAR(static_cast<double>(after), 256 * kPitHz / 48000.0, 2.0);
+  for (int i = 0; i < 100; ++i) m.In(port::kPortB);
+  EXPECT_EQ(m.device_clock(), after) << "the program's thread never moves the devices";
+  EXPECT_EQ(m.Now(), after + 100);
+  m.RenderSamples(256, out);
+  EXPECT_EQ(m.Now(), m.device_clock());
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,174 @@
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "shell.h"
+#include "sim.h"
+
+namespace sim {
+
+SimHost::SimHost(Script script, std::string wav_path)
+    : script_(std::move(script)), wav_path_(std::move(wav_path)) {}
+
+void SimHost::DrainSound(platform::Machine& machine) {
+  if (wav_path_.empty()) {
+    scratch_.clear();
+    machine.speaker().TakeSamples(scratch_);
+    return;
+  }
+  if (!wav_.is_open()) {
+    std::string error;
+    if (!wav_.Open(wav_path_, machine.speaker().rate(), error)) {
+      failure_ = error;
+      machine.EndProgram(3);
+    }
+  }
+  scratch_.clear();
+  machine.speaker().RenderTo(static_cast<double>(machine.device_clock()));
+  machine.speaker().TakeSamples(scratch_);
+  wav_.Append(scratch_);
+}
+
+void SimHost::Run(platform::Machine& machine, const Event& e) {
+  switch (e.action) {
+    case Action::Press:
+      platform::PressKey(machine, e.key);
+      break;
+    case Action::Release:
+      platform::ReleaseKey(machine, e.key);
+      break;
+    case Action::MouseMove:
+      machine.MouseHostMove(e.x, e.y);
+      break;
+    case Action::MouseButtons:
+      machine.MouseHostButtons(e.buttons);
+      break;
+    case Action::Shot: {
+      std::vector<uint8_t> rgb(platform::VideoMemory::kWidth * platform::VideoMemory::kHeight * 3);
+      platform::RenderShownPage(machine.video(), rgb.data());
+      std::string error;
+      if (!WritePng(e.file, rgb.data(), platform::VideoMemory::kWidth,
+                    platform::VideoMemory::kHeight, error)) {
+        failure_ = "line " + std::to_string(e.line) + ": " + error;
+        machine.EndProgram(3);
+      }
+      break;
+    }
+    case Action::End:
+      machine.EndProgram(0);
+  }
+}
+
+void SimHost::OnPoll(platform::Machine& machine, platform::PollKind) {
+  if (next_ >= script_.events.size()) return;
+  const uint64_t due = script_.events[next_].clock;
+  if (machine.Now() < due) machine.AdvanceTo(std::min(machine.Now() + kPollCostClocks, due));
+  DrainSound(machine);
+  while (next_ < script_.events.size() && script_.events[next_].clock <= machine.Now()) {
+    const Event& e = script_.events[next_++];
+    Run(machine, e);
+  }
+}
+
+bool SimHost::Finish(platform::Machine& machine, std::string& error) {
+  if (!wav_path_.empty()) {
+    DrainSound(machine);
+    if (!wav_.Close(error)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: sonatrix-sim [--dir DIR] [--wav FILE] [--trace FILE] [--mono] SCRIPT\n");
+  return 2;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    if (a == "--dir") {
+      if (!value(o.dir)) return Usage();
+    } else if (a == "--wav") {
+      if (!value(o.wav)) return Usage();
+    } else if (a == "--trace") {
+      if (!value(o.trace)) return Usage();
+    } else if (a == "--mono") {
+      o.mono = true;
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "sonatrix-sim: unknown option %s\n", a.c_str());
+      return Usage();
+    } else if (o.script_path.empty()) {
+      o.script_path = a;
+    } else {
+      return Usage();
+    }
+  }
+  if (o.script_path.empty()) return Usage();
+
+  std::ifstream in(o.script_path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "sonatrix-sim: cannot read the script %s\n", o.script_path.c_str());
+    return 2;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  Script script;
+  std::string error;
+  if (!ParseScript(text.str(), script, error)) {
+    std::fprintf(stderr, "sonatrix-sim: %s:%s\n", o.script_path.c_str(), error.c_str());
+    return 2;
+  }
+
+  platform::Machine machine(platform::TimeMode::Stepped);
+  if (!o.dir.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(o.dir, ec)) {
+      std::fprintf(stderr, "sonatrix-sim: %s is not a directory\n", o.dir.c_str());
+      return 2;
+    }
+    machine.set_dos_root(o.dir);
+  }
+  if (o.mono) machine.SetBdaWord(platform::bda::kEquipment, machine.BdaWord(platform::bda::kEquipment) | 0x30);
+
+  std::FILE* trace = nullptr;
+  if (!o.trace.empty()) {
+    trace = std::fopen(o.trace.c_str(), "w");
+    if (!trace) {
+      std::fprintf(stderr, "sonatrix-sim: cannot write %s\n", o.trace.c_str());
+      return 2;
+    }
+    machine.set_port_trace([trace](uint64_t clock, uint16_t port, uint8_t value) {
+      std::fprintf(trace, "%llu %x %x\n", static_cast<unsigned long long>(clock), port, value);
+    });
+  }
+
+  SimHost host(std::move(script), o.wav);
+  machine.set_host(&host);
+  int code = platform::RunProgram(machine, [&] { shell::EditorMain(machine); });
+  machine.set_host(nullptr);
+  machine.set_port_trace(nullptr);
+  if (trace && std::fclose(trace) != 0) {
+    std::fprintf(stderr, "sonatrix-sim: cannot finish %s\n", o.trace.c_str());
+    code = code ? code : 3;
+  }
+  if (!host.Finish(machine, error)) {
+    std::fprintf(stderr, "sonatrix-sim: %s\n", error.c_str());
+    code = code ? code : 3;
+  }
+  if (!host.failure().empty()) std::fprintf(stderr, "sonatrix-sim: %s\n", host.failure().c_str());
+  return code;
+}
+
+}  // namespace sim
