@@ -417,6 +417,8 @@ class DosFiles {
  public:
   explicit DosFiles(std::filesystem::path root);
   ~DosFiles();
+  DosFiles(const DosFiles&) = delete;
+  DosFiles& operator=(const DosFiles&) = delete;
   const std::filesystem::path& root() const { return root_; }
 
   // Each returns 0 or a DOS error code.
