@@ -66,11 +66,17 @@ void Dispatch(Program& p, uint8_t ch) {
 
 }  // namespace
 
-void SetTempoStep(Program& p, int delta) { model::ApplyTempoStep(p.editor, *p.image, delta); }
+void SetTempoStep(Program& p, int delta) {
+  model::ApplyTempoStep(p.editor, *p.image, delta);
+  // Key holds are timed in the ticks of the selected melody's tempo.
+  musicdrv::SetMusic(p.driver, p.image->bytes.data());
+}
 
 void StartUp(Program& p) {
   platform::Machine& m = p.machine;
+  musicdrv::OpenForHost(p.driver);
   p.PianoKeyHeld = false;
+  musicdrv::Nosound(p.driver);
 
   p.saved_keyboard_vector = m.GetVector(platform::vec::kKeyboard);
   p.saved_break_vector = m.GetVector(platform::vec::kCtrlBreak);
@@ -129,7 +135,9 @@ void QuitEditor(Program& p) {
 }
 
 void EditorMain(platform::Machine& machine) {
-  auto program = std::make_unique<Program>(machine);
+  // The program's memory goes last, after every other exit hook has run.
+  auto* program = new Program(machine);
+  machine.AddExitHook([program] { delete program; });
   StartUp(*program);
   for (;;) RunPass(*program);
 }

@@ -7,14 +7,17 @@
 
 #include "keyboard.h"
 #include "model.h"
+#include "music_driver.h"
 #include "platform.h"
 
+// Exit hooks may refer to it: it must outlive the program's exit hooks.
 struct Program {
-  explicit Program(platform::Machine& m) : machine(m) {}
+  explicit Program(platform::Machine& m) : machine(m), driver(m) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
   platform::Machine& machine;
+  musicdrv::Driver driver;
 
   model::EditorState editor;
   // Allocated once at start-up, kept until the program ends.

@@ -61,6 +61,7 @@ TEST(TempoKeys, StepTheInitialTempoAndMarkTheMelodyChanged) {
   EXPECT_EQ(ed.p.editor.InitialTempo, 96);
   EXPECT_TRUE(ed.p.editor.Modified);
   EXPECT_EQ(ed.p.image->bytes[34], 96);
+  EXPECT_EQ(ed.p.driver.state.TickPeriod, 21) << "holds are timed at the new tempo";
   ed.Key('-', 0x4A);
   ed.Key('-', 0x0C);  // any key giving '-'
   EXPECT_EQ(ed.p.editor.InitialTempo, 88);
@@ -114,13 +115,15 @@ TEST(MainLoop, CommandsNotInTheTableAreReadAndIgnored) {
   EXPECT_FALSE(ed.p.editor.Modified);
 }
 
-TEST(Quit, EndsWithCodeZeroAndGivesTheVectorsBack) {
+TEST(Quit, EndsWithCodeZeroAndGivesTheMachineBack) {
   Machine m;
   const platform::Vector break_before = m.GetVector(platform::vec::kCtrlBreak);
   const platform::Vector keyboard_before = m.GetVector(platform::vec::kKeyboard);
+  const platform::Vector timer_before = m.GetVector(platform::vec::kTimer);
+  Program p(m);
   const int code = platform::RunProgram(m, [&] {
-    Program p(m);
     StartUp(p);
+    EXPECT_EQ(m.pit(0).reload, 239u) << "the music driver runs the timer";
     EXPECT_NE(m.GetVector(platform::vec::kCtrlBreak), break_before);
     // Ctrl+Break reaches its vector; the editor's handler ignores it.
     m.CallHandler(m.GetVector(platform::vec::kCtrlBreak));
@@ -130,18 +133,21 @@ TEST(Quit, EndsWithCodeZeroAndGivesTheVectorsBack) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(m.GetVector(platform::vec::kCtrlBreak), break_before);
   EXPECT_EQ(m.GetVector(platform::vec::kKeyboard), keyboard_before);
+  EXPECT_EQ(m.GetVector(platform::vec::kTimer), timer_before);
+  EXPECT_EQ(m.pit(0).reload, 65536u);
 }
 
 TEST(Quit, AnyOtherWayOutStillGivesTheBreakVectorBack) {
   Machine m;
   const platform::Vector before = m.GetVector(platform::vec::kCtrlBreak);
+  Program p(m);
   const int code = platform::RunProgram(m, [&] {
-    Program p(m);
     StartUp(p);
     throw std::runtime_error("a failure after start-up");
   });
   EXPECT_EQ(code, 1);
   EXPECT_EQ(m.GetVector(platform::vec::kCtrlBreak), before);
+  EXPECT_EQ(m.pit(0).reload, 65536u) << "the timer is given back too";
 }
 
 }  // namespace
