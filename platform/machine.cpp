@@ -12,6 +12,15 @@ uint32_t CountOf(uint32_t written) { return written == 0 ? 65536u : written; }
 // First half of a mode 3 period: the output is high for ceil(N/2) clocks.
 uint64_t HighHalf(uint32_t n) { return (uint64_t{n} + 1) / 2; }
 
+// While set, the running code takes no machine time; put back however it is
+// left, an ended program included.
+struct NoTimePasses {
+  bool& flag;
+  bool was;
+  explicit NoTimePasses(bool& f) : flag(f), was(f) { flag = true; }
+  ~NoTimePasses() { flag = was; }
+};
+
 void DosBreakTerminate(void* machine) {
   // DOS's own Ctrl+Break handler ends the running program.
   static_cast<Machine*>(machine)->EndProgram(0);
@@ -122,7 +131,7 @@ uint64_t Machine::NextEdge(int channel, bool with_middle) const {
 
 void Machine::AdvanceTo(uint64_t target) {
   if (advancing_ || target <= clock_) return;
-  advancing_ = true;
+  NoTimePasses guard(advancing_);
   while (clock_ < target) {
     PitChannel& c0 = pit_[0];
     PitChannel& c2 = pit_[2];
@@ -155,7 +164,6 @@ void Machine::AdvanceTo(uint64_t target) {
     UpdateSpeaker();
     if (irr0_ && !isr0_ && (mode_ == TimeMode::Realtime || InterruptsEnabled())) RunIrq0();
   }
-  advancing_ = false;
 }
 
 void Machine::RunIrq0() {
@@ -168,19 +176,21 @@ void Machine::RunIrq0() {
 
 void Machine::RunHandler(Vector v) {
   InterruptsOff off(*this);
-  const bool was = advancing_;
-  advancing_ = true;  // handlers take no machine time
+  NoTimePasses guard(advancing_);
   if (v) v.entry(v.context);
-  advancing_ = was;
 }
 
 void Machine::RenderSamples(std::size_t frames, std::vector<int16_t>& out) {
   InterruptsOff off(*this);
   const double cps = double{kPitHz} / speaker_.rate();
+  // A sample is final only once no later edge can reach it; run on a
+  // little past the last sample wanted.
+  constexpr double kReach = 17;
+  double want = static_cast<double>(speaker_.samples_made() + frames - speaker_.pending()) + kReach;
   while (speaker_.pending() < frames) {
-    const uint64_t want = speaker_.samples_made() + (frames - speaker_.pending());
-    AdvanceTo(static_cast<uint64_t>(static_cast<double>(want) * cps) + 1);
+    AdvanceTo(std::max(clock_ + 1, static_cast<uint64_t>(want * cps) + 1));
     speaker_.RenderTo(static_cast<double>(clock_));
+    want += 1;
   }
   speaker_.TakeSamples(out, frames);
 }
@@ -411,10 +421,8 @@ void Machine::DeliverInput() {
   }
   if (condition && mouse_.installed && mouse_.handler) {
     InterruptsOff off(*this);
-    const bool was = advancing_;
-    advancing_ = true;
+    NoTimePasses guard(advancing_);
     mouse_.handler(mouse_.handler_context, condition, mouse_.buttons, mouse_.x, mouse_.y);
-    advancing_ = was;
   }
 }
 

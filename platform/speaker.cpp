@@ -6,22 +6,63 @@
 namespace platform {
 
 namespace {
-// A square wave at full level is harsh; this leaves headroom for the DC
-// blocker's overshoot.
+
+// Each edge of the square wave is drawn as a band-limited step: a windowed
+// sinc, integrated, so nothing above ~20 kHz folds back into the audible band.
+constexpr int kTaps = 32;    // samples a step is spread over
+constexpr int kPhases = 64;  // sub-sample positions of an edge
+constexpr double kCutoff = 0.43;  // of the sample rate
+
+// A square wave at full level is harsh and leaves no headroom for the
+// ringing of a band-limited edge.
 constexpr double kAmplitude = 0.3 * 32767.0;
 // One-pole DC blocker, corner near 20 Hz at 48 kHz.
 constexpr double kBlockerPole = 0.9974;
+
+struct StepTable {
+  // step[p][k]: the band-limited step at sample k - kTaps/2 + 1 for an edge
+  // p/kPhases of a sample before it... see Speaker::AddEdge.
+  float step[kPhases + 1][kTaps];
+  StepTable() {
+    constexpr int kFine = kPhases * kTaps;
+    std::vector<double> integral(kFine + 1);
+    double sum = 0;
+    for (int i = 0; i <= kFine; ++i) {
+      const double x = static_cast<double>(i) / kPhases - kTaps / 2.0;  // in samples
+      const double arg = 2 * kCutoff * x;
+      const double sinc = x == 0 ? 1.0 : std::sin(M_PI * arg) / (M_PI * arg);
+      const double w = 0.42 + 0.5 * std::cos(2 * M_PI * x / kTaps) +
+                       0.08 * std::cos(4 * M_PI * x / kTaps);  // Blackman
+      integral[i] = sum;
+      sum += sinc * w;
+    }
+    for (int p = 0; p <= kPhases; ++p) {
+      for (int k = 0; k < kTaps; ++k) {
+        // Sample position relative to the edge: k - kTaps/2 + 1 - p/kPhases.
+        const int i = (k + 1) * kPhases - p;
+        step[p][k] = static_cast<float>(integral[std::clamp(i, 0, kFine)] / sum);
+      }
+    }
+  }
+};
+
+const StepTable& Steps() {
+  static const StepTable table;
+  return table;
+}
+
 }  // namespace
 
 Speaker::Speaker(uint32_t rate_hz)
-    : rate_(rate_hz),
-      clocks_per_sample_(double{kPitHz} / rate_hz),
-      window_end_(clocks_per_sample_) {}
+    : rate_(rate_hz), clocks_per_sample_(double{kPitHz} / rate_hz), pending_(kRing, 0.0f),
+      base_steps_(kRing, 0.0f) {
+  Steps();
+}
 
 void Speaker::Emit(double value) {
-  // Exact silence while nothing sounds and the blocker has settled.
   double y = value - hp_x_ + kBlockerPole * hp_y_;
   hp_x_ = value;
+  // Exact silence once nothing sounds and the blocker has settled.
   if (value == 0.0 && std::fabs(y) < 1e-4) y = 0.0;
   hp_y_ = y;
   const double s = std::clamp(std::round(y * kAmplitude), -32768.0, 32767.0);
@@ -29,25 +70,52 @@ void Speaker::Emit(double value) {
   ++made_;
 }
 
-void Speaker::RenderTo(double clock) {
-  // Each sample is the mean level over its window: the area under the
-  // square wave, which keeps edges between samples where they belong.
-  while (clock >= window_end_) {
-    acc_ += level_ * (window_end_ - time_);
-    time_ = window_end_;
-    Emit(acc_ / clocks_per_sample_);
-    acc_ = 0;
-    window_end_ = static_cast<double>(made_ + 1) * clocks_per_sample_;
-  }
-  if (clock > time_) {
-    acc_ += level_ * (clock - time_);
-    time_ = clock;
+void Speaker::Finalise(uint64_t upto) {
+  while (made_ < upto) {
+    const std::size_t slot = made_ % kRing;
+    base_ += base_steps_[slot];
+    base_steps_[slot] = 0;
+    const double v = base_ + pending_[slot];
+    pending_[slot] = 0;
+    Emit(v);
   }
 }
 
 void Speaker::SetLevel(double clock, int level) {
-  RenderTo(clock);
+  const double delta = level - level_;
   level_ = level;
+  if (delta == 0) return;
+  const double at = clock / clocks_per_sample_;  // in samples
+  // Samples this far before the edge are out of its reach.
+  const double first = std::floor(at) - kTaps / 2 + 1;
+  if (first > static_cast<double>(made_)) Finalise(static_cast<uint64_t>(first));
+  const auto n0 = static_cast<int64_t>(first);
+  const double frac = at - std::floor(at);
+  const int phase = static_cast<int>(std::lround(frac * kPhases));
+  const float* step = Steps().step[phase];
+  for (int k = 0; k < kTaps; ++k) {
+    const int64_t n = n0 + k;
+    if (n < static_cast<int64_t>(made_)) continue;  // already out; too late to change
+    pending_[static_cast<std::size_t>(n) % kRing] += static_cast<float>(delta * step[k]);
+  }
+  // From the end of the window on, the new level holds by itself.
+  const int64_t after = n0 + kTaps;
+  if (after < static_cast<int64_t>(made_)) {
+    base_ += delta;
+  } else {
+    base_steps_[static_cast<std::size_t>(after) % kRing] += static_cast<float>(delta);
+  }
+}
+
+void Speaker::RenderTo(double clock) {
+  // A later edge can still reach back half a window.
+  const double ready = std::floor(clock / clocks_per_sample_) - kTaps / 2 + 1;
+  if (ready > static_cast<double>(made_)) Finalise(static_cast<uint64_t>(ready));
+}
+
+void Speaker::Flush(double clock) {
+  const double upto = std::floor(clock / clocks_per_sample_) + 1;
+  if (upto > static_cast<double>(made_)) Finalise(static_cast<uint64_t>(upto));
 }
 
 void Speaker::TakeSamples(std::vector<int16_t>& out, std::size_t max) {

@@ -73,6 +73,7 @@ void SimHost::OnPoll(platform::Machine& machine, platform::PollKind) {
 
 bool SimHost::Finish(platform::Machine& machine, std::string& error) {
   if (!wav_path_.empty()) {
+    machine.speaker().Flush(static_cast<double>(machine.device_clock()));
     DrainSound(machine);
     if (!wav_.Close(error)) return false;
   }

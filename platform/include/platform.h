@@ -128,29 +128,34 @@ struct PitChannel {
 class Machine;
 class DosFiles;
 
-// Turns the speaker's level changes into 16-bit mono samples.
+// Turns the speaker's level changes into 16-bit mono samples: band-limited
+// edges, DC removed, exact silence while nothing sounds.
 class Speaker {
  public:
   explicit Speaker(uint32_t rate_hz = 48000);
   uint32_t rate() const { return rate_; }
-  // Level is -1, 0 or +1 from `clock` on.
+  // Level is -1, 0 or +1 from `clock` on; calls come in time order.
   void SetLevel(double clock, int level);
-  // Completes every sample that ends at or before `clock`.
+  // Completes every sample no later edge than `clock` can still change.
   void RenderTo(double clock);
-  // Moves the finished samples out.
+  // Completes every sample up to `clock`, taking it that nothing follows.
+  void Flush(double clock);
+  // Moves finished samples out.
   void TakeSamples(std::vector<int16_t>& out, std::size_t max = SIZE_MAX);
   std::size_t pending() const { return samples_.size(); }
   uint64_t samples_made() const { return made_; }
 
  private:
+  static constexpr std::size_t kRing = 64;  // more than one step's reach
+  void Finalise(uint64_t upto);
   void Emit(double value);
   uint32_t rate_;
   double clocks_per_sample_;
-  double time_ = 0;        // clock up to which the level is integrated
-  double window_end_;      // clock at which the current sample ends
-  double acc_ = 0;         // integral of the level over the current window
   int level_ = 0;
-  double hp_x_ = 0, hp_y_ = 0;  // DC blocker state
+  double base_ = 0;                // the level every finished edge has left
+  std::vector<float> pending_;     // edge ripples not yet finished, by sample
+  std::vector<float> base_steps_;  // level changes that take over at a sample
+  double hp_x_ = 0, hp_y_ = 0;     // DC blocker state
   uint64_t made_ = 0;
   std::vector<int16_t> samples_;
 };
