@@ -65,8 +65,8 @@ void Speaker::Emit(double value) {
   // Exact silence once nothing sounds and the blocker has settled.
   if (value == 0.0 && std::fabs(y) < 1e-4) y = 0.0;
   hp_y_ = y;
-  const double s = std::clamp(std::round(y * kAmplitude), -32768.0, 32767.0);
-  samples_.push_back(static_cast<int16_t>(s));
+  const double s = std::clamp(y * kAmplitude, -32768.0, 32767.0);
+  samples_.push_back(static_cast<int16_t>(s < 0 ? s - 0.5 : s + 0.5));
   ++made_;
 }
 

@@ -1,0 +1,138 @@
+// Renders a melody file, or the melody inside a self-playing .COM, through
+// the music driver on the virtual timer into a WAV file, in machine time.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "music_driver.h"
+#include "sim.h"
+
+namespace {
+
+constexpr std::size_t kStubSize = 1552;
+constexpr std::size_t kHeader = 35;
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: sonatrix-render [--from N] [--to M] [--trace FILE] INPUT -o OUT.wav\n");
+  return 2;
+}
+
+bool HasSignature(const std::vector<uint8_t>& bytes, std::size_t at) {
+  return bytes.size() >= at + 30 && bytes[at] == 29 &&
+         std::memcmp(&bytes[at + 1], musicdrv::kSignature, 29) == 0;
+}
+
+// Why the driver would refuse the image, or "" when it plays.
+std::string Fault(const std::vector<uint8_t>& bytes, std::size_t at) {
+  if (bytes.size() < at + kHeader) return "it is shorter than a melody header";
+  if (!HasSignature(bytes, at)) return "it does not start with the melody signature";
+  const auto count = static_cast<int16_t>(bytes[at + 32] | bytes[at + 33] << 8);
+  if (count == 0) return "its note count is 0";
+  if (count < 0) return "its note count " + std::to_string(static_cast<uint16_t>(count)) +
+                        " is above 32767";
+  if (bytes[at + 34] < 20)
+    return "its tempo " + std::to_string(bytes[at + 34]) + " is below 20";
+  const std::size_t held = (bytes.size() - at - kHeader) / 2;
+  if (held < static_cast<std::size_t>(count))
+    return "it holds " + std::to_string(held) + " of its " + std::to_string(count) + " notes";
+  return "";
+}
+
+bool Number(const char* s, long& out) {
+  char* end = nullptr;
+  out = std::strtol(s, &end, 10);
+  return end && *end == 0 && end != s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string input, output, trace_path;
+  long from = 1, to = -1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if ((a == "--from" || a == "--to") && i + 1 < argc) {
+      if (!Number(argv[++i], a == "--from" ? from : to)) return Usage();
+    } else if (a == "-o" && i + 1 < argc) {
+      output = argv[++i];
+    } else if (a == "--trace" && i + 1 < argc) {
+      trace_path = argv[++i];
+    } else if (!a.empty() && a[0] != '-' && input.empty()) {
+      input = a;
+    } else {
+      return Usage();
+    }
+  }
+  if (input.empty() || output.empty()) return Usage();
+
+  std::ifstream in(input, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "sonatrix-render: cannot read %s\n", input.c_str());
+    return 2;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  // A self-playing program carries its melody behind the player.
+  const std::size_t at = !HasSignature(bytes, 0) && HasSignature(bytes, kStubSize) ? kStubSize : 0;
+  const std::string fault = Fault(bytes, at);
+  if (!fault.empty()) {
+    std::fprintf(stderr, "sonatrix-render: %s cannot be played: %s\n", input.c_str(),
+                 fault.c_str());
+    return 2;
+  }
+  const auto count = static_cast<int16_t>(bytes[at + 32] | bytes[at + 33] << 8);
+  if (to < 0) to = count;
+
+  platform::Machine machine(platform::TimeMode::Stepped);
+  std::FILE* trace = nullptr;
+  if (!trace_path.empty()) {
+    trace = std::fopen(trace_path.c_str(), "w");
+    if (!trace) {
+      std::fprintf(stderr, "sonatrix-render: cannot write %s\n", trace_path.c_str());
+      return 2;
+    }
+    machine.set_port_trace([trace](uint64_t clock, uint16_t port, uint8_t value) {
+      std::fprintf(trace, "%llu %x %x\n", static_cast<unsigned long long>(clock), port, value);
+    });
+  }
+  sim::WavWriter wav;
+  std::string error;
+  if (!wav.Open(output, machine.speaker().rate(), error)) {
+    std::fprintf(stderr, "sonatrix-render: %s\n", error.c_str());
+    return 2;
+  }
+
+  musicdrv::Driver driver(machine);
+  musicdrv::OpenMusic(driver);
+  musicdrv::SetMusic(driver, bytes.data() + at);
+  musicdrv::RunMusic(driver, static_cast<int16_t>(from), static_cast<int16_t>(to));
+  std::vector<int16_t> samples;
+  // A note sounds on its last tick; give the speaker a moment to settle.
+  const uint64_t kChunk = 239 * 256;
+  while (driver.state.Playing) {
+    machine.AdvanceTo(machine.device_clock() + kChunk);
+    machine.speaker().RenderTo(static_cast<double>(machine.device_clock()));
+    samples.clear();
+    machine.speaker().TakeSamples(samples);
+    wav.Append(samples);
+  }
+  musicdrv::CloseMusic(driver);
+  machine.AdvanceTo(machine.device_clock() + platform::kPitHz / 20);
+  machine.speaker().Flush(static_cast<double>(machine.device_clock()));
+  samples.clear();
+  machine.speaker().TakeSamples(samples);
+  wav.Append(samples);
+  machine.set_port_trace(nullptr);
+  if (trace && std::fclose(trace) != 0) {
+    std::fprintf(stderr, "sonatrix-render: cannot finish %s\n", trace_path.c_str());
+    return 3;
+  }
+  if (!wav.Close(error)) {
+    std::fprintf(stderr, "sonatrix-render: %s\n", error.c_str());
+    return 3;
+  }
+  return 0;
+}
