@@ -371,6 +371,25 @@ void Machine::Poll(PollKind kind) {
   if (InterruptsEnabled()) DeliverInput();
 }
 
+void Machine::WaitRetrace() {
+  if (mode_ == TimeMode::Realtime) {
+    if (host_) host_->WaitRetrace(*this);
+    return;
+  }
+  // Inside a handler no time passes, so there is nothing to wait for.
+  const uint64_t now = Now();
+  Elapse(kClocksPerFrame - now % kClocksPerFrame);
+}
+
+uint16_t Machine::PrinterWrite(const uint8_t* bytes, std::size_t count) {
+  if (!printer_) return doserr::kWriteFault;
+  return printer_->Write(bytes, count);
+}
+
+void Machine::PrinterEndJob() {
+  if (printer_) printer_->EndJob();
+}
+
 void Machine::PushScanCode(uint8_t code) {
   std::lock_guard<std::mutex> g(input_lock_);
   scan_fifo_.push_back(code);

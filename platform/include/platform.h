@@ -217,6 +217,19 @@ class Host {
   // Called on the program's thread at every poll point, before input is
   // delivered. A host feeds input, advances time (Stepped) or idles here.
   virtual void OnPoll(Machine& machine, PollKind kind) = 0;
+  // Realtime hosts: returns at the start of the display's next frame (the
+  // adapter's vertical retrace). Stepped machines keep their own frame clock.
+  virtual void WaitRetrace(Machine&) {}
+};
+
+// The standard printer handle's device: a host attaches one.
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  // 0, or the DOS extended error code (28 out of paper, 29 write fault ...).
+  virtual uint16_t Write(const uint8_t* bytes, std::size_t count) = 0;
+  // The program has left printing: what was sent is one job.
+  virtual void EndJob() {}
 };
 
 // Thrown by EndProgram; caught by RunProgram.
@@ -265,6 +278,15 @@ class Machine {
   // A poll point: the host runs, then waiting input is delivered if
   // interrupts are on.
   void Poll(PollKind kind = PollKind::Busy);
+  // Waits for the start of the next vertical retrace (60 per second).
+  void WaitRetrace();
+  static constexpr uint64_t kClocksPerFrame = kPitHz / 60;
+
+  // ---- the standard printer handle (DOS write to handle 4)
+  void set_printer(Printer* printer) { printer_ = printer; }
+  // 0 or the DOS extended error code; no printer attached is a write fault.
+  uint16_t PrinterWrite(const uint8_t* bytes, std::size_t count);
+  void PrinterEndJob();
 
   // ---- BIOS
   // INT 16h function 0: waits, returns (scan << 8) | char.
@@ -374,6 +396,7 @@ class Machine {
   std::vector<std::pair<void*, uint16_t>> blocks_;
 
   std::vector<std::function<void()>> exit_hooks_;
+  Printer* printer_ = nullptr;
 
   PortTrace trace_;
 };
