@@ -1,0 +1,557 @@
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sdl_host.h"
+#include "shell.h"
+
+namespace sdl_host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::Machine;
+using platform::VideoMemory;
+
+constexpr int kSampleRate = 48000;
+constexpr int kBufferFrames = 256;
+constexpr int kDefaultWidth = 960;
+constexpr int kDefaultHeight = 720;
+// Host events are fetched at most this often while the program is busy, so
+// that a loop full of poll points does not spend its time in the X server.
+constexpr auto kPumpInterval = std::chrono::microseconds(500);
+// The silent clock's step while the program runs: timer interrupts and
+// counter reads come at most this late.
+constexpr auto kTimerStep = std::chrono::milliseconds(1);
+constexpr auto kLongestSleep = std::chrono::milliseconds(100);
+
+const platform::KeyCode kF10{0x44, false};
+
+std::atomic<int> g_signals{0};
+std::atomic<int> g_last_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void OnQuitSignal(int sig) {
+  g_last_signal.store(sig);
+  g_signals.fetch_add(1);
+}
+
+// Libraries below SDL print their own complaints while SDL tries one
+// driver after another; SDL's error says what finally went wrong.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// SDL falls back to drivers that show nothing when there is no display;
+// they count only when asked for by name.
+bool OpenVideo(std::string& error) {
+  {
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      error = SDL_GetError();
+      return false;
+    }
+  }
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  const bool headless = driver == "offscreen" || driver == "dummy" || driver == "evdev";
+  if (!headless || std::getenv("SDL_VIDEODRIVER")) return true;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!x11 && !wayland) {
+    error = "no display (DISPLAY is not set)";
+  } else {
+    error = std::string("cannot connect to display ") + (wayland ? wayland : x11);
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return false;
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = OnQuitSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// ---------------------------------------------------------------- window
+
+class Screen {
+ public:
+  ~Screen() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+  }
+
+  bool Open(std::string& error) {
+    QuietStderr quiet;
+    if (!Create()) {
+      error = SDL_GetError();
+      return false;
+    }
+    return true;
+  }
+
+  bool Create() {
+    window_ =
+        SDL_CreateWindow("Sonatrix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWidth,
+                         kDefaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) return false;
+    SDL_SetWindowMinimumSize(window_, 320, 240);
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) return false;
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                 VideoMemory::kWidth, VideoMemory::kHeight);
+    if (!texture_) return false;
+    rgb_.resize(std::size_t{VideoMemory::kWidth} * VideoMemory::kHeight * 3);
+    UpdateGeometry();
+    return true;
+  }
+
+  void UpdateGeometry() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    area_ = FitFourByThree(w, h);
+    SDL_DisplayMode mode;
+    const int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 ? mode.refresh_rate : 0;
+    frame_ = std::chrono::microseconds(1000000 / (hz > 0 ? hz : 60));
+  }
+
+  void Upload(const VideoMemory& video) {
+    platform::RenderShownPage(video, rgb_.data());
+    SDL_UpdateTexture(texture_, nullptr, rgb_.data(), VideoMemory::kWidth * 3);
+  }
+
+  void Draw() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    const Rect r = FitFourByThree(w, h);
+    const SDL_Rect dst{r.x, r.y, r.w, r.h};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+  }
+
+  void ToggleFullScreen() {
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+
+  // The picture's place in window coordinates, where mouse events are.
+  const Rect& area() const { return area_; }
+  Clock::duration frame() const { return frame_; }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::vector<uint8_t> rgb_;
+  Rect area_;
+  Clock::duration frame_ = std::chrono::microseconds(16667);
+};
+
+// ---------------------------------------------------------------- clock
+
+// Drives machine time: the sound card's callback when there is one, else a
+// thread that follows the monotonic clock and throws the sound away.
+class MachineClock {
+ public:
+  explicit MachineClock(Machine& machine) : machine_(machine) {}
+  ~MachineClock() { Stop(); }
+
+  void Start() {
+    samples_.reserve(kBufferFrames * 4);
+    std::string why;
+    if (OpenAudio(why)) return;
+    std::fprintf(stderr, "sonatrix: no sound device (%s); running silently\n", why.c_str());
+    t0_ = Clock::now();
+    clock0_ = machine_.device_clock();
+    timer_ = std::thread([this] { TimerLoop(); });
+  }
+
+  // While the host waits on the program's behalf the program cannot look at
+  // the time, so the silent clock may rest until CatchUp or Unpark.
+  void Park() {
+    if (!timer_.joinable()) return;
+    std::lock_guard<std::mutex> g(wait_lock_);
+    parked_ = true;
+  }
+
+  void Unpark() {
+    if (!timer_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> g(wait_lock_);
+      parked_ = false;
+    }
+    wake_cv_.notify_one();
+  }
+
+  // Brings the silent clock up to now, on the caller's thread.
+  void CatchUp() {
+    if (timer_.joinable()) Advance(Clock::now());
+  }
+
+  void Stop() {
+    if (device_ != 0) {
+      SDL_CloseAudioDevice(device_);
+      device_ = 0;
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (timer_.joinable()) {
+      {
+        std::lock_guard<std::mutex> g(wait_lock_);
+        stop_ = true;
+      }
+      wake_cv_.notify_one();
+      timer_.join();
+    }
+  }
+
+ private:
+  bool OpenAudio(std::string& why) {
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      why = SDL_GetError();
+      return false;
+    }
+    SDL_AudioSpec want = {};
+    want.freq = kSampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = kBufferFrames;
+    want.callback = &MachineClock::AudioCallback;
+    want.userdata = this;
+    SDL_AudioSpec have;
+    // No changes allowed: SDL converts, and the callback sees our format.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+      why = SDL_GetError();
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return false;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+  }
+
+  static void AudioCallback(void* self, Uint8* stream, int len) {
+    auto& c = *static_cast<MachineClock*>(self);
+    const std::size_t frames = static_cast<std::size_t>(len) / sizeof(int16_t);
+    c.samples_.clear();
+    c.machine_.RenderSamples(frames, c.samples_);
+    const std::size_t got = std::min(frames, c.samples_.size());
+    SDL_memcpy(stream, c.samples_.data(), got * sizeof(int16_t));
+    SDL_memset(stream + got * sizeof(int16_t), 0, (frames - got) * sizeof(int16_t));
+  }
+
+  void Advance(Clock::time_point now) {
+    const double elapsed = std::chrono::duration<double>(now - t0_).count();
+    machine_.Cli();
+    machine_.AdvanceTo(clock0_ + static_cast<uint64_t>(elapsed * platform::kPitHz));
+    // Finish the samples as time goes, so a long silence never piles up.
+    machine_.speaker().RenderTo(static_cast<double>(machine_.device_clock()));
+    samples_.clear();
+    machine_.speaker().TakeSamples(samples_);
+    machine_.Sti();
+  }
+
+  void TimerLoop() {
+    auto wake = t0_;
+    std::unique_lock<std::mutex> lock(wait_lock_);
+    while (!stop_) {
+      wake += kTimerStep;
+      // Parked, the handlers' work waits for the catch-up before the program
+      // runs again; the sound they make is thrown away anyway.
+      if (parked_) wake = std::max(wake, Clock::now() + kLongestSleep);
+      const bool was_parked = parked_;
+      wake_cv_.wait_until(lock, wake, [&] { return stop_ || parked_ != was_parked; });
+      const auto now = Clock::now();
+      wake = std::max(wake, now - kTimerStep);  // no burst after a long sleep
+      lock.unlock();
+      Advance(now);
+      lock.lock();
+    }
+  }
+
+  Machine& machine_;
+  SDL_AudioDeviceID device_ = 0;
+  std::vector<int16_t> samples_;  // under the machine's interrupt lock
+  Clock::time_point t0_;
+  uint64_t clock0_ = 0;
+  std::thread timer_;
+  std::mutex wait_lock_;
+  std::condition_variable wake_cv_;
+  bool stop_ = false;
+  bool parked_ = false;
+};
+
+// ---------------------------------------------------------------- host
+
+class SdlHost : public platform::Host {
+ public:
+  SdlHost(Screen& screen, MachineClock& clock) : screen_(screen), clock_(clock) {}
+
+  void OnPoll(Machine& machine, platform::PollKind kind) override {
+    const auto now = Clock::now();
+    const bool interrupts_on = machine.InterruptsEnabled();
+    int wait_ms = idle_.WaitAt(kind, interrupts_on, now);
+    if (wait_ms == 0) {
+      Unpark();
+      // A wait fetches events itself; otherwise fetch them now and then.
+      if (kind == platform::PollKind::KeyWait || now - last_pump_ >= kPumpInterval) {
+        if (Drain(machine)) idle_.Input();
+        last_pump_ = now;
+      }
+    }
+    CheckSignals(machine, interrupts_on);
+    if (interrupts_on) Present(machine, now);
+
+    if (wait_ms > 0 && Dirty(machine)) {
+      const auto due = last_present_ + screen_.frame() - now;
+      const auto due_ms = std::chrono::ceil<std::chrono::milliseconds>(due).count();
+      wait_ms = static_cast<int>(std::clamp<int64_t>(due_ms, 0, wait_ms));
+    }
+    if (wait_ms > 0) {
+      if (!parked_) {
+        clock_.Park();
+        parked_ = true;
+      }
+      SDL_Event e;
+      const bool got = SDL_WaitEventTimeout(&e, wait_ms);
+      clock_.CatchUp();
+      if (got) {
+        Unpark();
+        Handle(machine, e);
+        Drain(machine);
+        idle_.Input();
+      }
+      last_pump_ = Clock::now();
+      CheckSignals(machine, interrupts_on);
+      Present(machine, last_pump_);
+    }
+    idle_.Returned(Clock::now());
+  }
+
+ private:
+  bool Drain(Machine& machine) {
+    bool any = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      Handle(machine, e);
+      any = true;
+    }
+    return any;
+  }
+
+  // Held PC keys are let go when the window loses the keyboard, so that no
+  // shift key stays down in the program.
+  void ReleaseAll(Machine& machine) {
+    for (int s = 0; s < SDL_NUM_SCANCODES; ++s) {
+      if (!held_[s]) continue;
+      held_[s] = false;
+      if (auto key = PcKeyFor(static_cast<SDL_Scancode>(s))) platform::ReleaseKey(machine, *key);
+    }
+  }
+
+  // The program is about to run: machine time must keep up again.
+  void Unpark() {
+    if (!parked_) return;
+    parked_ = false;
+    clock_.Unpark();
+  }
+
+  void Handle(Machine& machine, const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT:
+        RequestQuit(machine);
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        Key(machine, e.key);
+        break;
+      case SDL_MOUSEMOTION:
+        MoveMouse(machine, e.motion.x, e.motion.y);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        MoveMouse(machine, e.button.x, e.button.y);
+        uint8_t bit = 0;
+        if (e.button.button == SDL_BUTTON_LEFT) bit = 1;
+        if (e.button.button == SDL_BUTTON_RIGHT) bit = 2;
+        if (bit == 0) break;
+        buttons_ = e.type == SDL_MOUSEBUTTONDOWN ? (buttons_ | bit) : (buttons_ & ~bit);
+        machine.MouseHostButtons(buttons_);
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            screen_.UpdateGeometry();
+            redraw_ = true;
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            redraw_ = true;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            ReleaseAll(machine);
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        upload_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void Key(Machine& machine, const SDL_KeyboardEvent& k) {
+    const SDL_Scancode s = k.keysym.scancode;
+    if (s == SDL_SCANCODE_F11) {
+      if (k.type == SDL_KEYDOWN && !k.repeat) screen_.ToggleFullScreen();
+      return;
+    }
+    const auto key = PcKeyFor(s);
+    if (!key) return;
+    if (k.type == SDL_KEYDOWN) {
+      // A repeat is another make, as the keyboard's typematic sends.
+      platform::PressKey(machine, *key);
+      held_[s] = true;
+    } else if (held_[s]) {
+      platform::ReleaseKey(machine, *key);
+      held_[s] = false;
+    }
+  }
+
+  void MoveMouse(Machine& machine, int x, int y) {
+    const Point p = PictureFromWindow(screen_.area(), x, y);
+    machine.MouseHostMove(p.x, p.y);
+  }
+
+  // Closing the window is the program's own quit key.
+  void RequestQuit(Machine& machine) {
+    platform::PressKey(machine, kF10);
+    platform::ReleaseKey(machine, kF10);
+  }
+
+  // A quit signal is a closed window; a second one ends the program even
+  // if it did not leave (a question on screen, say).
+  void CheckSignals(Machine& machine, bool interrupts_on) {
+    const int n = g_signals.load();
+    if (n > signals_seen_) {
+      Unpark();
+      if (signals_seen_ == 0) RequestQuit(machine);
+      signals_seen_ = n;
+    }
+    if (signals_seen_ > 1 && interrupts_on) machine.EndProgram(128 + g_last_signal.load());
+  }
+
+  bool Dirty(Machine& machine) const {
+    return redraw_ || upload_ ||
+           machine.video().generation.load(std::memory_order_relaxed) != shown_generation_;
+  }
+
+  void Present(Machine& machine, Clock::time_point now) {
+    if (!Dirty(machine) || now - last_present_ < screen_.frame()) return;
+    const uint64_t generation = machine.video().generation.load(std::memory_order_relaxed);
+    if (upload_ || generation != shown_generation_) {
+      screen_.Upload(machine.video());
+      shown_generation_ = generation;
+      upload_ = false;
+    }
+    screen_.Draw();
+    redraw_ = false;
+    last_present_ = now;
+  }
+
+  Screen& screen_;
+  MachineClock& clock_;
+  IdlePolicy idle_;
+  Clock::time_point last_pump_{};
+  Clock::time_point last_present_{};
+  uint64_t shown_generation_ = 0;
+  bool upload_ = true;
+  bool redraw_ = true;
+  uint8_t buttons_ = 0;
+  std::array<bool, SDL_NUM_SCANCODES> held_{};
+  int signals_seen_ = 0;
+  bool parked_ = false;  // the clock knows the program is held in a wait
+};
+
+// SDL_Quit on every way out of Main.
+struct SdlSession {
+  ~SdlSession() { SDL_Quit(); }
+};
+
+}  // namespace
+
+int Main() {
+  // Our own handlers: SDL's would turn a signal into a quit event we could
+  // not tell from a closed window.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_APP_NAME, "Sonatrix");
+
+  SdlSession session;
+  Screen screen;
+  std::string error;
+  if (!OpenVideo(error) || !screen.Open(error)) {
+    std::fprintf(stderr, "sonatrix: cannot open a window: %s\n", error.c_str());
+    return 1;
+  }
+  SDL_StopTextInput();
+
+  platform::Machine machine(platform::TimeMode::Realtime);
+  MachineClock clock(machine);
+  SdlHost host(screen, clock);
+  InstallSignalHandlers();
+  clock.Start();
+  machine.set_host(&host);
+
+  const int code = platform::RunProgram(machine, [&] { shell::EditorMain(machine); });
+
+  // A program that ended with interrupts off would leave the sound card's
+  // thread waiting for them for ever.
+  while (!machine.InterruptsEnabled()) machine.Sti();
+  clock.Stop();
+  machine.set_host(nullptr);
+  return code;
+}
+
+}  // namespace sdl_host

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "sdl_host.h"
+
+namespace sdl_host {
+namespace {
+
+TEST(FitFourByThree, LetterboxesAndPillarboxes) {
+  struct Case {
+    int w, h;
+    Rect want;
+  };
+  const Case cases[] = {
+      {960, 720, {0, 0, 960, 720}},     // the default window
+      {1280, 720, {160, 0, 960, 720}},  // wide: bars left and right
+      {800, 800, {0, 100, 800, 600}},   // tall: bars above and below
+      {1921, 1080, {240, 0, 1440, 1080}}, {641, 481, {0, 0, 641, 480}}, {0, 720, {}}, {-5, 10, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    EXPECT_EQ(FitFourByThree(c.w, c.h), c.want);
+  }
+}
+
+TEST(PictureFromWindow, MapsIntoThePictureAndClamps) {
+  const Rect pillarbox{160, 0, 960, 720};
+  struct Case {
+    int x, y;
+    Point want;
+  };
+  const Case cases[] = {
+      {160, 0, {0, 0}},                                  // top left of the picture
+      {1119, 719, {639, 349}},                           // bottom right
+      {640, 360, {320, 175}},                            // centre
+      {161, 2, {0, 0}},                                  // still inside the first pixel
+      {162, 3, {1, 1}},        {100, 300, {0, 145}},     // left bar: clamped to the edge
+      {159, -1, {0, 0}},       {1200, 900, {639, 349}},  // beyond the right and bottom
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    EXPECT_EQ(PictureFromWindow(pillarbox, c.x, c.y), c.want);
+  }
+  EXPECT_EQ(PictureFromWindow(Rect{}, 10, 10), (Point{0, 0}));
+}
+
+class IdlePolicyTest : public testing::Test {
+ protected:
+  using Clock = IdlePolicy::Clock;
+  IdlePolicyTest() { policy_.Returned(now_); }
+  // Polls `count` times, `gap` after the last return; gives the last wait.
+  int PollsApart(int count, Clock::duration gap, platform::PollKind kind,
+                 bool interrupts_on = true) {
+    int wait = 0;
+    for (int i = 0; i < count; ++i) {
+      now_ += gap;
+      wait = policy_.WaitAt(kind, interrupts_on, now_);
+      policy_.Returned(now_);
+    }
+    return wait;
+  }
+  IdlePolicy policy_;
+  Clock::time_point now_ = Clock::time_point{} + std::chrono::hours(1);
+};
+
+TEST_F(IdlePolicyTest, WaitingForAKeyWaitsAtOnce) {
+  EXPECT_EQ(PollsApart(1, std::chrono::seconds(1), platform::PollKind::KeyWait),
+            IdlePolicy::kKeyWaitMs);
+}
+
+TEST_F(IdlePolicyTest, ASpinningLoopWaitsAfterARun) {
+  const auto spin = std::chrono::microseconds(2);
+  EXPECT_EQ(PollsApart(IdlePolicy::kSpinRun - 1, spin, platform::PollKind::KeyTest), 0);
+  EXPECT_EQ(PollsApart(1, spin, platform::PollKind::KeyTest), IdlePolicy::kBusyWaitMs);
+  // And goes on waiting while it keeps spinning.
+  EXPECT_EQ(PollsApart(100, spin, platform::PollKind::Busy), IdlePolicy::kBusyWaitMs);
+}
+
+TEST_F(IdlePolicyTest, ALoopThatWorksBetweenPollsIsNotSlowedDown) {
+  EXPECT_EQ(PollsApart(1000, std::chrono::microseconds(300), platform::PollKind::KeyTest), 0);
+  // Work after an idle spell ends the waiting at once.
+  PollsApart(200, std::chrono::microseconds(1), platform::PollKind::Busy);
+  EXPECT_EQ(PollsApart(1, std::chrono::microseconds(300), platform::PollKind::Busy), 0);
+}
+
+TEST_F(IdlePolicyTest, InputEndsTheIdleRun) {
+  PollsApart(200, std::chrono::microseconds(1), platform::PollKind::Busy);
+  policy_.Input();
+  EXPECT_EQ(PollsApart(1, std::chrono::microseconds(1), platform::PollKind::Busy), 0);
+  EXPECT_EQ(
+      PollsApart(IdlePolicy::kSpinRun, std::chrono::microseconds(1), platform::PollKind::Busy),
+      IdlePolicy::kBusyWaitMs);
+}
+
+TEST_F(IdlePolicyTest, NeverWaitsWithInterruptsOff) {
+  EXPECT_EQ(PollsApart(1, std::chrono::seconds(1), platform::PollKind::KeyWait, false), 0);
+  EXPECT_EQ(PollsApart(500, std::chrono::microseconds(1), platform::PollKind::Busy, false), 0);
+}
+
+}  // namespace
+}  // namespace sdl_host
