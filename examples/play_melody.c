@@ -1,0 +1,58 @@
+/* Plays a melody in the background while the program counts, to show that
+ * the player needs nothing from its host but a few calls. Usage:
+ *   play_melody [FILE.MUS]     (without a file: a short built-in tune) */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "musicdrv.h"
+
+static unsigned char tune[35 + 2 * 8] = {29, 'M', 'a', 'd', 'e', ' ', 'b', 'y', ' ', 'S', 'o', 'n',
+                                         'a', 't', 'r', 'i', 'x', '.', ' ', 'V', 'e', 'r', 's', 'i',
+                                         'o', 'n', ' ', '3', '.', '0', 0, 0, 8, 0, 120};
+/* duration code + 16 * trait, then pitch: a rising C major arpeggio */
+static const unsigned char notes[16] = {4, 25, 4, 29, 4, 32, 0x12, 37, 4, 32, 4, 29, 6, 25, 8, 0};
+
+static void pause_ms(long ms) {
+  struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&t, NULL);
+}
+
+int main(int argc, char** argv) {
+  unsigned char* image = tune;
+  memcpy(tune + 35, notes, sizeof notes);
+  if (argc > 1) {
+    FILE* f = fopen(argv[1], "rb");
+    if (!f) {
+      fprintf(stderr, "play_melody: cannot read %s\n", argv[1]);
+      return 2;
+    }
+    static unsigned char buffer[35 + 2 * 8192 + 1];
+    size_t n = fread(buffer, 1, sizeof buffer, f);
+    fclose(f);
+    if (n < 35) {
+      fprintf(stderr, "play_melody: %s is too short to be a melody\n", argv[1]);
+      return 2;
+    }
+    image = buffer;
+  }
+  OpenMusic();
+  SetMusic(image);
+  if (SizeMusic() == 0) {
+    fprintf(stderr, "play_melody: not a melody (bad signature, note count or tempo)\n");
+    return 2;
+  }
+  RunMusic(1, SizeMusic());
+  unsigned last = 0;
+  for (unsigned long work = 0; WhereMusic() != 0; ++work) {
+    if (WhereMusic() != last) {
+      last = WhereMusic();
+      printf("note %u (the program has done %lu steps of its own work)\n", last, work);
+      fflush(stdout);
+    }
+    pause_ms(5);
+  }
+  CloseMusic();
+  return 0;
+}
