@@ -87,6 +87,14 @@ class MachineClock {
     wake_cv_.notify_one();
   }
 
+  // Sees every buffer as it leaves for the sound card (measurements only).
+  using Listener = void (*)(void* context, const int16_t* samples, std::size_t count);
+  void set_listener(Listener listener, void* context) {
+    listener_context_ = context;
+    listener_ = listener;
+  }
+  bool has_sound_card() const { return device_ != 0; }
+
   // Brings the silent clock up to now, on the caller's thread.
   void CatchUp() {
     if (timer_.joinable()) Advance(Clock::now());
@@ -142,6 +150,7 @@ class MachineClock {
     const std::size_t got = std::min(frames, c.samples_.size());
     SDL_memcpy(stream, c.samples_.data(), got * sizeof(int16_t));
     SDL_memset(stream + got * sizeof(int16_t), 0, (frames - got) * sizeof(int16_t));
+    if (c.listener_) c.listener_(c.listener_context_, c.samples_.data(), got);
   }
 
   void Advance(Clock::time_point now) {
@@ -174,6 +183,8 @@ class MachineClock {
   }
 
   Machine& machine_;
+  Listener listener_ = nullptr;
+  void* listener_context_ = nullptr;
   SDL_AudioDeviceID device_ = 0;
   std::vector<int16_t> samples_;  // under the machine's interrupt lock
   Clock::time_point t0_;
