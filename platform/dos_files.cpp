@@ -221,8 +221,10 @@ DosFiles::DosFiles(std::filesystem::path root) : root_(std::move(root)) {
 }
 
 DosFiles::~DosFiles() {
-  for (int fd : fds_) {
-    if (fd >= 0) ::close(fd);
+  for (std::size_t i = 0; i < fds_.size(); ++i) {
+    if (fds_[i] < 0) continue;
+    ::close(fds_[i]);
+    if (replacing_[i].active) ::unlink(replacing_[i].temp.c_str());
   }
 }
 
@@ -277,6 +279,16 @@ uint16_t OpenInto(const fs::path& path, int flags, bool writing, int& slot) {
 
 }  // namespace
 
+namespace {
+
+int* SlotOf(std::array<int, DosFiles::kMaxHandles>& fds, uint16_t handle) {
+  if (handle < kFirstHandle || handle >= kFirstHandle + DosFiles::kMaxHandles) return nullptr;
+  int& slot = fds[handle - kFirstHandle];
+  return slot >= 0 ? &slot : nullptr;
+}
+
+}  // namespace
+
 uint16_t DosFiles::Create(const std::string& dos_name, uint16_t& handle) {
   // The handle comes first: an existing file must not be truncated by a
   // create that then fails for want of one.
@@ -286,6 +298,65 @@ uint16_t DosFiles::Create(const std::string& dos_name, uint16_t& handle) {
   if (const uint16_t code = Resolve(dos_name, path, false)) return code;
   if (const uint16_t code = OpenInto(path, O_RDWR | O_CREAT | O_TRUNC, true, *free)) return code;
   handle = static_cast<uint16_t>(kFirstHandle + (free - fds_.begin()));
+  return 0;
+}
+
+uint16_t DosFiles::CreateReplacing(const std::string& dos_name, uint16_t& handle) {
+  const auto free = std::find(fds_.begin(), fds_.end(), -1);
+  if (free == fds_.end()) return doserr::kTooManyFiles;
+  fs::path target;
+  if (const uint16_t code = Resolve(dos_name, target, false)) return code;
+  struct stat old;
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) return doserr::kAccessDenied;
+  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return ErrorFromErrno(errno, true);
+  // The new file keeps the old one's permissions; a new name gets the usual.
+  mode_t mode = 0666;
+  if (exists) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  ::fchmod(fd, mode);
+  const std::size_t i = static_cast<std::size_t>(free - fds_.begin());
+  *free = fd;
+  replacing_[i] = {true, false, pattern, target};
+  handle = static_cast<uint16_t>(kFirstHandle + i);
+  return 0;
+}
+
+void DosFiles::Abandon(uint16_t handle) {
+  int* slot = SlotOf(fds_, handle);
+  if (slot == nullptr) return;
+  const std::size_t i = static_cast<std::size_t>(slot - fds_.data());
+  ::close(*slot);
+  *slot = -1;
+  if (replacing_[i].active) ::unlink(replacing_[i].temp.c_str());
+  replacing_[i] = {};
+}
+
+uint16_t DosFiles::Commit(int slot, int fd) {
+  Replacement r = std::move(replacing_[static_cast<std::size_t>(slot)]);
+  replacing_[static_cast<std::size_t>(slot)] = {};
+  uint16_t code = r.failed ? doserr::kWriteFault : 0;
+  if (code == 0 && ::fsync(fd) != 0) code = ErrorFromErrno(errno, true);
+  if (::close(fd) != 0 && errno != EINTR && code == 0) code = ErrorFromErrno(errno, true);
+  if (code == 0 && ::rename(r.temp.c_str(), r.target.c_str()) != 0)
+    code = ErrorFromErrno(errno, true);
+  if (code != 0) {
+    ::unlink(r.temp.c_str());
+    return code;
+  }
+  // The new name must survive a crash too.
+  const int dir = ::open(r.target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
   return 0;
 }
 
@@ -299,15 +370,6 @@ uint16_t DosFiles::Open(const std::string& dos_name, uint16_t& handle) {
   return 0;
 }
 
-namespace {
-
-int* SlotOf(std::array<int, DosFiles::kMaxHandles>& fds, uint16_t handle) {
-  if (handle < kFirstHandle || handle >= kFirstHandle + DosFiles::kMaxHandles) return nullptr;
-  int& slot = fds[handle - kFirstHandle];
-  return slot >= 0 ? &slot : nullptr;
-}
-
-}  // namespace
 
 uint16_t DosFiles::Read(uint16_t handle, void* buffer, uint32_t count, uint32_t& done) {
   done = 0;
@@ -327,6 +389,11 @@ uint16_t DosFiles::Read(uint16_t handle, void* buffer, uint32_t count, uint32_t&
   return 0;
 }
 
+void DosFiles::MarkFailed(uint16_t handle) {
+  int* slot = SlotOf(fds_, handle);
+  if (slot) replacing_[static_cast<std::size_t>(slot - fds_.data())].failed = true;
+}
+
 uint16_t DosFiles::Write(uint16_t handle, const void* buffer, uint32_t count) {
   const int* slot = SlotOf(fds_, handle);
   if (slot == nullptr) return doserr::kInvalidHandle;
@@ -341,10 +408,14 @@ uint16_t DosFiles::Write(uint16_t handle, const void* buffer, uint32_t count) {
     const ssize_t n = ::write(*slot, bytes + done, chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
+      MarkFailed(handle);
       return ErrorFromErrno(errno, true);
     }
     // A device that takes nothing would otherwise spin here forever.
-    if (n == 0) return doserr::kWriteFault;
+    if (n == 0) {
+      MarkFailed(handle);
+      return doserr::kWriteFault;
+    }
     done += static_cast<uint32_t>(n);
   }
   return 0;
@@ -355,6 +426,8 @@ uint16_t DosFiles::Close(uint16_t handle) {
   if (slot == nullptr) return doserr::kInvalidHandle;
   const int fd = *slot;
   *slot = -1;
+  const int index = static_cast<int>(slot - fds_.data());
+  if (replacing_[static_cast<std::size_t>(index)].active) return Commit(index, fd);
   // After EINTR the descriptor is gone on Linux; a retry could close another.
   if (::close(fd) != 0 && errno != EINTR) return ErrorFromErrno(errno, true);
   return 0;

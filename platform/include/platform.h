@@ -452,6 +452,11 @@ class DosFiles {
   // Each returns 0 or a DOS error code.
   uint16_t Create(const std::string& dos_name, uint16_t& handle);
   uint16_t Open(const std::string& dos_name, uint16_t& handle);  // read only
+  // A create that never destroys the file it replaces: the bytes go to a new
+  // file beside it, which Close flushes to disk and puts in its place. A
+  // write that failed, or Abandon, leaves the old file as it was.
+  uint16_t CreateReplacing(const std::string& dos_name, uint16_t& handle);
+  void Abandon(uint16_t handle);
   uint16_t Read(uint16_t handle, void* buffer, uint32_t count, uint32_t& done);
   uint16_t Write(uint16_t handle, const void* buffer, uint32_t count);
   uint16_t Close(uint16_t handle);
@@ -466,8 +471,17 @@ class DosFiles {
   static constexpr int kMaxHandles = 15;  // FILES=20 less the five standard handles
 
  private:
+  struct Replacement {
+    bool active = false;
+    bool failed = false;
+    std::filesystem::path temp, target;
+  };
+  uint16_t Commit(int slot, int fd);
+  void MarkFailed(uint16_t handle);
+
   std::filesystem::path root_;
   std::array<int, kMaxHandles> fds_;
+  std::array<Replacement, kMaxHandles> replacing_;
 };
 
 }  // namespace platform

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <fstream>
@@ -353,6 +356,62 @@ TEST(DosErrorFromErrno, MapsHostErrorsOntoDosCodes) {
   for (const auto& c : cases)
     EXPECT_EQ(dosfs::ErrorFromErrno(c.error, c.writing), c.code)
         << c.error << (c.writing ? " writing" : " reading");
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// A file size limit makes writes fail with EFBIG, a full disk in miniature.
+struct FileSizeLimit {
+  rlimit saved{};
+  explicit FileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit r = saved;
+    r.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+};
+
+TEST_F(DosFilesTest, AReplacingCreateTakesTheOldFilesPlaceOnlyWhenAllIsWritten) {
+  Put("song.mus", "old bytes");
+  fs::permissions(root_ / "song.mus", fs::perms(0640));
+  uint16_t h = 0;
+  ASSERT_EQ(dos_->CreateReplacing("SONG.MUS", h), 0);
+  ASSERT_EQ(dos_->Write(h, "new", 3), 0);
+  EXPECT_EQ(Get("song.mus"), "old bytes") << "untouched until the new bytes are complete";
+  ASSERT_EQ(dos_->Close(h), 0);
+  EXPECT_EQ(Get("song.mus"), "new");
+  EXPECT_EQ(fs::status(root_ / "song.mus").permissions(), fs::perms(0640));
+  EXPECT_EQ(Listing(root_), std::set<std::string>{"song.mus"}) << "nothing left beside it";
+
+  ASSERT_EQ(dos_->CreateReplacing("C:\\FRESH.MUS", h), 0);
+  ASSERT_EQ(dos_->Close(h), 0);
+  EXPECT_TRUE(fs::exists(root_ / "FRESH.MUS"));
+}
+
+TEST_F(DosFilesTest, AFailedOrAbandonedReplacementLeavesTheOldFile) {
+  Put("SONG.MUS", "old bytes");
+  uint16_t h = 0;
+  {
+    FileSizeLimit limit(4);
+    ASSERT_EQ(dos_->CreateReplacing("SONG.MUS", h), 0);
+    EXPECT_EQ(dos_->Write(h, "far too many bytes", 18), doserr::kWriteFault);
+  }
+  EXPECT_NE(dos_->Close(h), 0) << "a save that lost bytes is not a success";
+  EXPECT_EQ(Get("SONG.MUS"), "old bytes");
+  EXPECT_EQ(Listing(root_), std::set<std::string>{"SONG.MUS"});
+
+  ASSERT_EQ(dos_->CreateReplacing("SONG.MUS", h), 0);
+  ASSERT_EQ(dos_->Write(h, "half", 4), 0);
+  dos_->Abandon(h);
+  EXPECT_EQ(Get("SONG.MUS"), "old bytes");
+  EXPECT_EQ(Listing(root_), std::set<std::string>{"SONG.MUS"});
+  EXPECT_EQ(dos_->CreateReplacing("NOWHERE\\SONG.MUS", h), doserr::kPathNotFound);
 }
 
 }  // namespace
