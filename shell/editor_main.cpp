@@ -1,4 +1,6 @@
+#include "graphics.h"
 #include "program.h"
+#include "score.h"
 #include "shell.h"
 
 namespace shell {
@@ -91,6 +93,12 @@ void StartUp(Program& p) {
   p.image = std::make_unique<model::MelodyImage>();
   p.band_buffer.assign(kPrintBandBytes, 0);
 
+  p.adapter_kind = graphics::GrSetMode(p.graphics, 1);
+  p.colours = p.adapter_kind == graphics::kMonochromeAdapter ? model::kMonochromeDisplay
+                                                              : model::kColourDisplay;
+  graphics::GrSetColour(p.graphics, 15);
+  graphics::GrFrame(p.graphics, 0, 10, 639, 254);
+
   model::EditorState& e = p.editor;
   e.Cursor = 0;
   e.TopNote = 1;
@@ -101,6 +109,7 @@ void StartUp(Program& p) {
   e.InsertMode = true;
   e.InputOctave = 3;
   SetTempoStep(p, 0);
+  score::ResetScore(p);
 
   e.BlockBegin = e.BlockEnd = 0;
   e.BlockShown = false;
@@ -130,6 +139,7 @@ void QuitEditor(Program& p) {
   platform::Machine& m = p.machine;
   p.MainLoopActive = false;
   m.SetVector(platform::vec::kKeyboard, p.saved_keyboard_vector);
+  graphics::GrSetMode(p.graphics, 0);
   m.SetVector(platform::vec::kCtrlBreak, p.saved_break_vector);
   m.EndProgram(0);
 }

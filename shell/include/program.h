@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "graphics.h"
 #include "keyboard.h"
 #include "model.h"
 #include "music_driver.h"
@@ -18,6 +19,7 @@ struct Program {
 
   platform::Machine& machine;
   musicdrv::Driver driver;
+  graphics::Driver graphics{machine};
 
   model::EditorState editor;
   // Allocated once at start-up, kept until the program ends.
