@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "platform.h"
 
 namespace platform {
@@ -7,31 +9,54 @@ const std::array<uint32_t, 16> kEgaPalette = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
+namespace {
+
+// One plane byte spread into eight 4-bit lanes, leftmost pixel highest, so
+// four lookups give the colours of eight pixels at once.
+const std::array<uint32_t, 256>& Spread() {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+      for (int i = 0; i < 8; ++i)
+        if (b & (0x80 >> i)) t[b] |= 1u << (4 * (7 - i));
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
 void RenderShownPage(const VideoMemory& video, uint8_t* rgb) {
-  const bool graphics = video.bios_mode == 0x10 || video.bios_mode == 0x0F;
   const bool mono = video.bios_mode == 0x0F;
+  if (video.bios_mode != 0x10 && !mono) {
+    std::memset(rgb, 0, VideoMemory::kWidth * VideoMemory::kHeight * 3);
+    return;
+  }
+  uint8_t palette[16][3];
+  for (int i = 0; i < 16; ++i) {
+    uint32_t c = kEgaPalette[i];
+    if (mono) {
+      // Monochrome graphics: plane 0 is the video bit, plane 2 intensity.
+      const bool on = i & 1, bright = i & 4;
+      c = on ? (bright ? 0xFFFFFF : 0xAAAAAA) : (bright ? 0x555555 : 0x000000);
+    }
+    palette[i][0] = static_cast<uint8_t>(c >> 16);
+    palette[i][1] = static_cast<uint8_t>(c >> 8);
+    palette[i][2] = static_cast<uint8_t>(c);
+  }
+  const auto& spread = Spread();
+  uint8_t* out = rgb;
   for (int y = 0; y < VideoMemory::kHeight; ++y) {
     for (int xb = 0; xb < VideoMemory::kBytesPerRow; ++xb) {
-      const uint16_t at = static_cast<uint16_t>(video.start_address + y * VideoMemory::kBytesPerRow + xb);
-      for (int bit = 0; bit < 8; ++bit) {
-        uint32_t colour = 0;
-        if (graphics) {
-          const uint8_t mask = static_cast<uint8_t>(0x80 >> bit);
-          int index = 0;
-          for (int p = 0; p < 4; ++p)
-            if (video.planes[p][at] & mask) index |= 1 << p;
-          if (mono) {
-            // Monochrome graphics: plane 0 is the video bit, plane 2 intensity.
-            const bool on = index & 1, bright = index & 4;
-            colour = on ? (bright ? 0xFFFFFF : 0xAAAAAA) : (bright ? 0x555555 : 0x000000);
-          } else {
-            colour = kEgaPalette[index];
-          }
-        }
-        uint8_t* px = rgb + (static_cast<std::size_t>(y) * VideoMemory::kWidth + xb * 8 + bit) * 3;
-        px[0] = static_cast<uint8_t>(colour >> 16);
-        px[1] = static_cast<uint8_t>(colour >> 8);
-        px[2] = static_cast<uint8_t>(colour);
+      const auto at = static_cast<uint16_t>(video.start_address + y * VideoMemory::kBytesPerRow + xb);
+      const uint32_t lanes = spread[video.planes[0][at]] | spread[video.planes[1][at]] << 1 |
+                             spread[video.planes[2][at]] << 2 | spread[video.planes[3][at]] << 3;
+      for (int i = 7; i >= 0; --i) {
+        const uint8_t* c = palette[(lanes >> (4 * i)) & 15];
+        out[0] = c[0];
+        out[1] = c[1];
+        out[2] = c[2];
+        out += 3;
       }
     }
   }
