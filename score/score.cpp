@@ -1,4 +1,5 @@
 #include "score.h"
+#include "ui.h"
 
 #include <algorithm>
 #include <cstring>
@@ -199,7 +200,7 @@ void ResetScore(Program& p) {
   e.BlockShown = false;
   e.BlockBegin = e.BlockEnd = 0;
   for (int m = 1; m <= kSlots; ++m) ShowNote(p, m);
-  // The modes line is redrawn here as well, once the status lines exist.
+  ui::ShowModesLine(p);
 }
 
 }  // namespace score

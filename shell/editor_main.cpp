@@ -1,7 +1,10 @@
+#include "commands.h"
+#include "entry.h"
 #include "graphics.h"
 #include "program.h"
 #include "score.h"
 #include "shell.h"
+#include "ui.h"
 
 namespace shell {
 
@@ -17,10 +20,20 @@ constexpr uint16_t kPrintBandBytes = 640;
 void IgnoreBreak(void*) {}
 constexpr platform::Vector kIgnoreBreak{&IgnoreBreak, nullptr};
 
+platform::Vector OurKeyboardHook(Program& p) { return {&entry::KeyboardHook, &p}; }
+
+uint8_t HeldTrait(Program& p) {
+  platform::Machine& m = p.machine;
+  return CtrlHeld(m) ? 2 : AltHeld(m) ? 1 : ShiftHeld(m) ? 0 : p.editor.CurrentTrait;
+}
+
 void ChangeOctave(Program& p, int delta) {
   const int octave = std::min(5, std::max(1, p.editor.InputOctave + delta));
   if (octave == p.editor.InputOctave) return;
+  ui::ShowOctave(p, false);
   p.editor.InputOctave = static_cast<uint8_t>(octave);
+  ui::ShowOctave(p, true);
+  ui::ShowModesLine(p);
 }
 
 void InitialTempoKey(Program& p, int delta) {
@@ -30,40 +43,74 @@ void InitialTempoKey(Program& p, int delta) {
 
 void DispatchExtended(Program& p, uint8_t code) {
   switch (code) {
-    case 68:  // F10
-      QuitEditor(p);
+    case 63: commands::NextTrait(p); break;       // F5
+    case 64: commands::SetTraitTimbre(p); break;  // F6
+    case 65: commands::NextTimbre(p); break;      // F7
+    case 68: QuitEditor(p); break;                // F10
+    case 71: commands::CursorHome(p); break;
+    case 72: commands::CursorUp(p); break;
+    case 73: commands::PageUp(p); break;
+    case 75: commands::CursorLeft(p); break;
+    case 77: commands::CursorRight(p); break;
+    case 79: commands::CursorEnd(p); break;
+    case 80: commands::CursorDown(p); break;
+    case 81: commands::PageDown(p); break;
+    case 82: commands::ToggleInsert(p); break;
+    case 83: commands::DeleteAfterCursor(p); break;
+    case 96:  // Ctrl+F3
+      if (p.editor.NoteCount > 0) commands::Clear(p);
       break;
+    case 115: commands::Shorter(p); break;
+    case 116: commands::Longer(p); break;
+    case 117: commands::CursorBottomLine(p); break;
+    case 118: commands::CursorLast(p); break;
+    case 119: commands::CursorTopLine(p); break;
+    case 132: commands::CursorFirst(p); break;
+    case 141: commands::Higher(p); break;
+    case 142: commands::MarkSlower(p); break;
+    case 144: commands::MarkFaster(p); break;
+    case 145: commands::Lower(p); break;
     default:
-      // Help 59, 94, 104; files 60, 61, 105, 106, 97; playback 62, 66, 67,
-      // 102, 112; editing 63-65, 71-83, 115-119, 132, 141-145; printing 95;
-      // clear 96; blocks 107-111, 113. Every other code is read and ignored.
+      // Help 59, 94, 104; files 60, 61, 97, 105, 106; playback 62, 66, 67,
+      // 102, 112; printing 95; blocks 107-111, 113. Every other code is read
+      // and ignored.
       break;
   }
 }
 
 void Dispatch(Program& p, uint8_t ch) {
   switch (ch) {
-    case 0:
-      DispatchExtended(p, keyboard::ReadKey(p.machine, p.keyboard));
-      break;
+    case 0: DispatchExtended(p, keyboard::ReadKey(p.machine, p.keyboard)); break;
     case 'Z':
-    case 'z':
-      ChangeOctave(p, -1);
-      break;
+    case 'z': ChangeOctave(p, -1); break;
     case 'X':
-    case 'x':
-      ChangeOctave(p, +1);
-      break;
-    case '+':
-      InitialTempoKey(p, +1);
-      break;
-    case '-':
-      InitialTempoKey(p, -1);
-      break;
-    default:
-      // Backspace 8 and Ctrl+G 7 delete notes; every other key is ignored.
-      break;
+    case 'x': ChangeOctave(p, +1); break;
+    case '+': InitialTempoKey(p, +1); break;
+    case '-': InitialTempoKey(p, -1); break;
+    case 8: commands::DeleteAtCursor(p); break;     // Backspace
+    case 7: commands::DeleteAfterCursor(p); break;  // Ctrl+G
+    default: break;
   }
+}
+
+// Step 1 of a pass: the oldest entered note goes into the melody.
+void StoreQueuedNote(Program& p) {
+  model::NoteCell cell;
+  {
+    platform::InterruptsOff off(p.machine);
+    cell = entry::TakeOldestNote(p.entry.queue);
+  }
+  model::EditorState& e = p.editor;
+  const int count = e.NoteCount;
+  e.EffectiveTrait = HeldTrait(p);
+  score::StoreNote(p, cell);
+  // A full melody drops the note and stays as it was.
+  const bool stored = e.NoteCount > count || !e.InsertMode;
+  if (stored) e.Modified = true;
+  score::ShowNote(p, e.Cursor);
+  keyboard::FlushKeyboard(p.machine, p.keyboard);
+  model::LoadCursorNote(e, *p.image);
+  ui::ShowNoteLine(p);
 }
 
 }  // namespace
@@ -72,12 +119,13 @@ void SetTempoStep(Program& p, int delta) {
   model::ApplyTempoStep(p.editor, *p.image, delta);
   // Key holds are timed in the ticks of the selected melody's tempo.
   musicdrv::SetMusic(p.driver, p.image->bytes.data());
+  ui::ShowModesLine(p);
 }
 
 void StartUp(Program& p) {
   platform::Machine& m = p.machine;
   musicdrv::OpenForHost(p.driver);
-  p.PianoKeyHeld = false;
+  p.entry = {};
   musicdrv::Nosound(p.driver);
 
   p.saved_keyboard_vector = m.GetVector(platform::vec::kKeyboard);
@@ -85,9 +133,12 @@ void StartUp(Program& p) {
   m.SetVector(platform::vec::kCtrlBreak, kIgnoreBreak);
   // Whatever way the program ends, the vectors must not be left pointing
   // into it. Quit puts them back itself; this catches every other way out.
-  m.AddExitHook([&m, saved = p.saved_break_vector] {
+  m.AddExitHook([&m, hook = OurKeyboardHook(p), saved_keyboard = p.saved_keyboard_vector,
+                 saved_break = p.saved_break_vector] {
+    if (m.GetVector(platform::vec::kKeyboard) == hook)
+      m.SetVector(platform::vec::kKeyboard, saved_keyboard);
     if (m.GetVector(platform::vec::kCtrlBreak) == kIgnoreBreak)
-      m.SetVector(platform::vec::kCtrlBreak, saved);
+      m.SetVector(platform::vec::kCtrlBreak, saved_break);
   });
 
   p.image = std::make_unique<model::MelodyImage>();
@@ -98,6 +149,7 @@ void StartUp(Program& p) {
                                                               : model::kColourDisplay;
   graphics::GrSetColour(p.graphics, 15);
   graphics::GrFrame(p.graphics, 0, 10, 639, 254);
+  ui::DrawPiano(p);
 
   model::EditorState& e = p.editor;
   e.Cursor = 0;
@@ -110,14 +162,22 @@ void StartUp(Program& p) {
   e.InputOctave = 3;
   SetTempoStep(p, 0);
   score::ResetScore(p);
+  for (int key = 1; key <= 63; ++key) graphics::GrMarkKey(p.graphics, key, p.colours.KeyColours);
 
-  e.BlockBegin = e.BlockEnd = 0;
-  e.BlockShown = false;
   e.Cursor = 0;
   e.Modified = false;
 
+  ui::ShowBar(p, ui::kMainMenu);
+  ui::ShowOctave(p, true);
+  ui::ShowNoteLine(p);
+
+  p.files.MelodyFileName.clear();
+  p.files.BlockFileName.clear();
   keyboard::FlushKeyboard(m, p.keyboard);
 
+  m.SetVector(platform::vec::kKeyboard, OurKeyboardHook(p));
+
+  p.mouse = {};
   p.MainLoopActive = true;
   p.MouseNoteHeld = p.PianoKeyHeld = p.InHelp = false;
 }
@@ -127,12 +187,19 @@ void RunPass(Program& p) {
   // Input reaches the machine only at poll points, so every pass polls,
   // even while a held note keeps the keys unread.
   const bool key_waiting = keyboard::KeyPressed(m, p.keyboard);
+  if (p.entry.queue.count > 0) {
+    StoreQueuedNote(p);
+    return;
+  }
   if (key_waiting && !p.MouseNoteHeld && !p.PianoKeyHeld) {
     Dispatch(p, keyboard::ReadKey(m, p.keyboard));
     model::LoadCursorNote(p.editor, *p.image);
+    ui::ShowNoteLine(p);
   }
-  model::EditorState& e = p.editor;
-  e.EffectiveTrait = CtrlHeld(m) ? 2 : AltHeld(m) ? 1 : ShiftHeld(m) ? 0 : e.CurrentTrait;
+  p.editor.EffectiveTrait = HeldTrait(p);
+  ui::ShowTraitField(p);
+  const uint8_t wanted = ui::WantedBar(p);
+  if (wanted != p.ui.bar_kind) ui::ShowBar(p, wanted);
 }
 
 void QuitEditor(Program& p) {

@@ -98,7 +98,9 @@ Planes Ideal(View& v) {
 std::string Differs(View& v) {
   const Planes ideal = Ideal(v);
   const Planes& actual = v.m.video().planes;
-  for (int at = 0; at < graphics::kPageBytes; ++at)
+  // The staff view's rows: the frame and the three score lines; the status
+  // lines above and below belong to others.
+  for (int at = 10 * 80; at < 255 * 80; ++at)
     for (int p = 0; p < 4; ++p)
       if (actual[p][at] != ideal[p][at]) {
         const int row = at / 80, column = at % 80;
@@ -574,7 +576,8 @@ TEST(ScoreView, EveryGlyphLooksAsReviewed) {
       << "no golden picture at " << path << "; review every_glyph.png and copy it there";
   ASSERT_EQ(w, 640);
   ASSERT_EQ(h, 350);
-  for (std::size_t i = 0; i < rgb.size(); i += 3)
+  // The staff view's rows only: the status lines are drawn by others.
+  for (std::size_t i = 10 * 640 * 3; i < 255 * 640 * 3; i += 3)
     ASSERT_TRUE(std::memcmp(&rgb[i], &golden[i], 3) == 0)
         << "pixel " << i / 3 % 640 << "," << i / 3 / 640 << " differs from the reviewed picture";
 }

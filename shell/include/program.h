@@ -5,11 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include "entry.h"
+#include "files.h"
 #include "graphics.h"
 #include "keyboard.h"
 #include "model.h"
 #include "music_driver.h"
 #include "platform.h"
+#include "ui.h"
 
 // Exit hooks may refer to it: it must outlive the program's exit hooks.
 struct Program {
@@ -27,6 +30,10 @@ struct Program {
   std::vector<uint8_t> band_buffer;
 
   keyboard::KeyboardUnit keyboard;
+  entry::HookState entry;
+  entry::MouseState mouse;
+  ui::UiState ui;
+  files::FileState files;
 
   // 1 colour display, 2 monochrome, as the adapter reported at start-up.
   int adapter_kind = 1;

@@ -1,0 +1,144 @@
+#include "entry.h"
+
+#include "graphics.h"
+#include "keyboard.h"
+#include "program.h"
+
+namespace entry {
+
+namespace {
+
+void MarkKey(Program& p, uint8_t pitch, const model::ColourPair& colours) {
+  graphics::GrMarkKey(p.graphics, pitch, colours);
+}
+
+// Scan codes of the piano keys by key number -4 .. 19.
+constexpr uint8_t kPianoScans[24] = {0x0F, 0x02, 0x10, 0x03, 0x11, 0x12, 0x05, 0x13,
+                                     0x06, 0x14, 0x15, 0x08, 0x16, 0x09, 0x17, 0x0A,
+                                     0x18, 0x19, 0x0C, 0x1A, 0x0D, 0x1B, 0x1C, 0x39};
+constexpr int kLowestKey = -4;
+
+constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanGrayPlus = 0x4E, kScanGrayMinus = 0x4A;
+
+}  // namespace
+
+void QueueNote(NoteQueue& q, model::NoteCell cell, int limit) {
+  if (q.count == kQueueSize) {
+    // Full: the oldest makes room.
+    for (int i = 1; i < q.count; ++i) q.entries[i - 1] = q.entries[i];
+    --q.count;
+  }
+  q.entries[q.count++] = cell;
+  while (q.count > limit) {
+    for (int i = 1; i < q.count; ++i) q.entries[i - 1] = q.entries[i];
+    --q.count;
+  }
+}
+
+model::NoteCell TakeOldestNote(NoteQueue& q) {
+  const model::NoteCell oldest = q.entries[0];
+  for (int i = 1; i < q.count; ++i) q.entries[i - 1] = q.entries[i];
+  --q.count;
+  return oldest;
+}
+
+uint8_t HoldToDuration(uint8_t pitch, int32_t e) {
+  if (pitch == 0) {
+    // Rests go up to the next of 1/8, 1/4, 1/2 and whole, equality included.
+    if (e <= 32) return 2;
+    if (e <= 64) return 4;
+    if (e <= 128) return 6;
+    return 8;
+  }
+  // A note gets the shortest duration longer than its hold.
+  for (uint8_t c = 0; c <= 8; ++c) {
+    const int32_t below = c == 0 ? 0 : model::DurationTable[c - 1];
+    if (below <= e && e < model::DurationTable[c]) return c;
+  }
+  return 8;
+}
+
+void QueueHold(Program& p, uint8_t pitch, int32_t e, uint8_t trait, int limit) {
+  do {
+    const uint8_t attribute =
+        static_cast<uint8_t>(HoldToDuration(pitch, e) + 16 * trait + 64 * p.editor.CurrentTimbre);
+    QueueNote(p.entry.queue, model::NoteCell{attribute, pitch}, limit);
+    e -= 256;
+  } while (e > 0);
+}
+
+int PianoKey(uint8_t scan) {
+  for (int i = 0; i < 24; ++i)
+    if (kPianoScans[i] == scan) return kLowestKey + i;
+  return kNoKey;
+}
+
+namespace {
+
+void Release(Program& p) {
+  HookState& h = p.entry;
+  musicdrv::Nosound(p.driver);
+  MarkKey(p, h.SoundingPitch, p.colours.KeyColours);
+  const int32_t e = static_cast<int32_t>(musicdrv::TimeCounter(p.driver) - h.PressTime);
+  QueueHold(p, h.SoundingPitch, e, p.editor.EffectiveTrait, kReleaseLimit);
+  h.HeldScanCode = 0;
+  p.PianoKeyHeld = false;
+}
+
+void Press(Program& p, uint8_t scan, int k) {
+  HookState& h = p.entry;
+  if (h.HeldScanCode == scan) {
+    // Auto-repeat of the held key: the note goes on; what it typed goes.
+    keyboard::FlushKeyboard(p.machine, p.keyboard);
+    return;
+  }
+  if (h.HeldScanCode != 0) {
+    // The next key cuts the held one short: that note is always legato, and
+    // the speaker stays on for the new one.
+    p.PianoKeyHeld = true;
+    MarkKey(p, h.SoundingPitch, p.colours.KeyColours);
+    const int32_t e = static_cast<int32_t>(musicdrv::TimeCounter(p.driver) - h.PressTime);
+    QueueHold(p, h.SoundingPitch, e, 1, kCutLimit);
+  }
+  h.PressTime = musicdrv::TimeCounter(p.driver);
+  if (k == kRestKey) {
+    musicdrv::Nosound(p.driver);
+    h.SoundingPitch = 0;
+  } else {
+    const int pitch = 12 * (p.editor.InputOctave - 1) + k;
+    if (pitch < 1 || pitch > 63) return;
+    h.SoundingPitch = static_cast<uint8_t>(pitch);
+    MarkKey(p, h.SoundingPitch, p.colours.PressedKeyColours);
+    // Always a plain tone while a key is held, whatever the timbre.
+    musicdrv::Sound(p.driver, model::FrequencyTable[pitch]);
+  }
+  p.PianoKeyHeld = true;
+  h.HeldScanCode = scan;
+}
+
+}  // namespace
+
+void KeyboardHook(void* program) {
+  Program& p = *static_cast<Program*>(program);
+  platform::Machine& m = p.machine;
+  if (p.MainLoopActive) {
+    const uint8_t s = m.In(platform::port::kKeyboardData);
+    const bool ctrl = keyboard::CtrlHeld(m);
+    if (ctrl && (s == kScanUp || s == kScanDown || s == kScanGrayPlus || s == kScanGrayMinus)) {
+      const uint8_t code = s == kScanUp ? 141 : s == kScanDown ? 145 : s == kScanGrayPlus ? 144 : 142;
+      keyboard::StuffKey(m, 0, code);
+    } else if (!p.MouseNoteHeld) {
+      const int k = PianoKey(s);
+      if (k == kNoKey) {
+        if (p.entry.HeldScanCode != 0 && s == (p.entry.HeldScanCode | 0x80)) Release(p);
+      } else {
+        Press(p, s, k);
+      }
+    }
+  }
+  // Every event goes on to the BIOS, so piano keys type characters too; the
+  // main loop throws them away after storing each note.
+  m.CallHandler(p.saved_keyboard_vector);
+}
+
+}  // namespace entry

@@ -1,0 +1,72 @@
+// Note entry: the keyboard hook that plays the two upper key rows as a piano,
+// and the queue of entered notes it shares with the mouse and the main loop.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "model.h"
+
+struct Program;
+
+namespace entry {
+
+inline constexpr int kQueueSize = 30;
+inline constexpr int kReleaseLimit = 30;  // a released key may fill the queue
+inline constexpr int kCutLimit = 20;      // a key cut short by the next leaves room
+
+// Entered notes waiting for the main loop, oldest first.
+struct NoteQueue {
+  std::array<model::NoteCell, kQueueSize> entries{};
+  int count = 0;
+};
+
+// Adds `cell` as the newest; drops the oldest until at most `limit` wait.
+void QueueNote(NoteQueue& q, model::NoteCell cell, int limit);
+// Removes the oldest; the caller has interrupts off and the queue is not empty.
+model::NoteCell TakeOldestNote(NoteQueue& q);
+
+// The duration code for a hold of `e` units (1/256 of a whole note).
+uint8_t HoldToDuration(uint8_t pitch, int32_t e);
+// Queues a hold as one note per begun whole note, whole notes first.
+void QueueHold(Program& p, uint8_t pitch, int32_t e, uint8_t trait, int limit);
+
+// The piano key number of a scan code: 1 is до of the current octave, 19 the
+// rest key; kNoKey for any other key.
+inline constexpr int kNoKey = -100;
+inline constexpr int kRestKey = 19;
+int PianoKey(uint8_t scan);
+
+// What the hook keeps between interrupts.
+struct HookState {
+  uint8_t HeldScanCode = 0;
+  uint8_t SoundingPitch = 0;
+  uint32_t PressTime = 0;
+  NoteQueue queue;
+};
+
+// The keyboard interrupt handler; `program` is the Program.
+void KeyboardHook(void* program);
+
+// ---------------------------------------------------------------- mouse
+
+struct MouseState {
+  int PointerX = 0, PointerY = 0;
+  bool LeftDown = false, RightDown = false;
+  bool LeftWasDown = false, RightWasDown = false;
+  bool MousePresent = false;
+  bool PointerShown = false;  // the pointer picture is to be drawn
+  bool CursorMode = false;
+  int SavedPointerX = 0, SavedPointerY = 0;
+  bool ButtonsBusy = false;
+  bool AltMenuChoice = false;  // false Alt, true Ctrl
+  bool ChoiceAtPress = false;
+  bool EscArmed = false;
+};
+
+// Drawing near the pointer: takes it off the screen (with interrupts off
+// around the flag) and says whether it was shown, for RestorePointer.
+bool HidePointer(Program& p);
+void RestorePointer(Program& p, bool was_shown);
+
+}  // namespace entry
