@@ -194,6 +194,23 @@ TEST(KeyboardPiano, CtrlWithTheArrowsGivesTheirCodesOnEveryRepeat) {
   EXPECT_EQ(s.p.image->Pitch(1) >> 6, 3) << "Ctrl+Gray- marked it slower";
 }
 
+TEST(KeyboardPiano, AFullMelodyTakesNoMoreNotes) {
+  Scenario s;
+  s.p.editor.NoteCount = model::kMaxNotes;
+  s.p.editor.Cursor = model::kMaxNotes;
+  for (int i = 1; i <= model::kMaxNotes; ++i) s.p.image->Pitch(i) = 30;
+  const auto before = s.p.image->bytes;
+  s.Run("tap E\nwait 30\n");
+  EXPECT_EQ(s.p.editor.NoteCount, model::kMaxNotes);
+  EXPECT_FALSE(s.p.editor.Modified);
+  EXPECT_TRUE(s.p.image->bytes == before) << "nothing written past the image or into it";
+  // Replacing still works on a full melody.
+  s.p.editor.InsertMode = false;
+  s.Run("tap E\nwait 30\n");
+  EXPECT_EQ(s.p.image->Pitch(model::kMaxNotes), 25);
+  EXPECT_TRUE(s.p.editor.Modified);
+}
+
 TEST(KeyboardPiano, TheKeySoundsAtTheInstantItIsPressed) {
   Scenario s;
   uint64_t sounded = 0;
