@@ -1,6 +1,7 @@
 #include "commands.h"
 #include "entry.h"
 #include "graphics.h"
+#include "playback.h"
 #include "program.h"
 #include "score.h"
 #include "shell.h"
@@ -43,9 +44,12 @@ void InitialTempoKey(Program& p, int delta) {
 
 void DispatchExtended(Program& p, uint8_t code) {
   switch (code) {
+    case 62: playback::RunTo(p); break;           // F4
     case 63: commands::NextTrait(p); break;       // F5
     case 64: commands::SetTraitTimbre(p); break;  // F6
     case 65: commands::NextTimbre(p); break;      // F7
+    case 66: playback::Step(p); break;            // F8
+    case 67: playback::RunFrom(p); break;         // F9
     case 68: QuitEditor(p); break;                // F10
     case 71: commands::CursorHome(p); break;
     case 72: commands::CursorUp(p); break;
@@ -60,6 +64,8 @@ void DispatchExtended(Program& p, uint8_t code) {
     case 96:  // Ctrl+F3
       if (p.editor.NoteCount > 0) commands::Clear(p);
       break;
+    case 102: playback::Run(p); break;       // Ctrl+F9
+    case 112: playback::RunBlock(p); break;  // Alt+F9
     case 115: commands::Shorter(p); break;
     case 116: commands::Longer(p); break;
     case 117: commands::CursorBottomLine(p); break;
@@ -71,9 +77,8 @@ void DispatchExtended(Program& p, uint8_t code) {
     case 144: commands::MarkFaster(p); break;
     case 145: commands::Lower(p); break;
     default:
-      // Help 59, 94, 104; files 60, 61, 97, 105, 106; playback 62, 66, 67,
-      // 102, 112; printing 95; blocks 107-111, 113. Every other code is read
-      // and ignored.
+      // Help 59, 94, 104; files 60, 61, 97, 105, 106; printing 95; blocks
+      // 107-111, 113. Every other code is read and ignored.
       break;
   }
 }
