@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "entry.h"
+#include "files.h"
 #include "graphics.h"
 #include "playback.h"
 #include "program.h"
@@ -44,6 +45,8 @@ void InitialTempoKey(Program& p, int delta) {
 
 void DispatchExtended(Program& p, uint8_t code) {
   switch (code) {
+    case 60: files::SaveMelody(p); break;         // F2
+    case 61: files::LoadMelody(p); break;         // F3
     case 62: playback::RunTo(p); break;           // F4
     case 63: commands::NextTrait(p); break;       // F5
     case 64: commands::SetTraitTimbre(p); break;  // F6
@@ -77,7 +80,7 @@ void DispatchExtended(Program& p, uint8_t code) {
     case 144: commands::MarkFaster(p); break;
     case 145: commands::Lower(p); break;
     default:
-      // Help 59, 94, 104; files 60, 61, 97, 105, 106; printing 95; blocks
+      // Help 59, 94, 104; files 97, 105, 106; printing 95; blocks
       // 107-111, 113. Every other code is read and ignored.
       break;
   }
@@ -210,6 +213,10 @@ void RunPass(Program& p) {
 void QuitEditor(Program& p) {
   platform::Machine& m = p.machine;
   p.MainLoopActive = false;
+  if (!files::OfferToSave(p)) {
+    p.MainLoopActive = true;
+    return;
+  }
   m.SetVector(platform::vec::kKeyboard, p.saved_keyboard_vector);
   graphics::GrSetMode(p.graphics, 0);
   m.SetVector(platform::vec::kCtrlBreak, p.saved_break_vector);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "files.h"
 #include "keyboard.h"
 #include "program.h"
 #include "score.h"
@@ -201,10 +202,9 @@ void SetTraitTimbre(Program& p) {
 
 void Clear(Program& p) {
   model::EditorState& e = p.editor;
+  p.files.IoCode = 0;
   p.MainLoopActive = false;
-  // Until the melody can be saved from here, unsaved work is never thrown
-  // away: Clear then does nothing.
-  if (!(e.Modified && e.NoteCount > 0)) {
+  if (files::OfferToSave(p)) {
     e.NoteCount = 0;
     score::ResetScore(p);
     e.Modified = false;

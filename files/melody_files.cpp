@@ -1,0 +1,155 @@
+#include <array>
+
+#include "files.h"
+#include "program.h"
+#include "score.h"
+#include "shell.h"
+#include "ui.h"
+
+namespace files {
+
+namespace {
+
+using model::Cp866;
+using model::Text;
+using platform::DosFiles;
+
+constexpr Text kUnsaved = Cp866("Последние изменения не сохранены. Сохранить? (Y/N)");
+
+Text Concat(std::initializer_list<Text> parts) {
+  Text t;
+  for (const Text& part : parts)
+    for (int i = 0; i < part.length && t.length < Text::kCapacity; ++i)
+      t.chars[t.length++] = part.chars[i];
+  return t;
+}
+
+Text OverwriteQuestion(const std::string& name) {
+  return Concat({Cp866("Файл "), model::RawText(ShortName(name)),
+                 Cp866(" существует. Стереть? (Y/N)")});
+}
+
+// Writes the header from the editor's values, never from the image, then
+// the notes first..first+count-1. Returns 0 or the error of the last write
+// that failed.
+uint16_t WriteMelodyFile(Program& p, uint16_t handle, int first, int count) {
+  DosFiles& dos = p.machine.dos();
+  uint16_t code = 0;
+  const auto put = [&](const void* bytes, uint32_t n) {
+    if (const uint16_t e = dos.Write(handle, bytes, n)) code = e;
+  };
+  const auto signature = model::SignatureField();
+  put(signature.data(), static_cast<uint32_t>(signature.size()));
+  const uint8_t header[3] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
+                             p.editor.InitialTempo};
+  put(header, 3);
+  put(p.image->NoteBytes(first), static_cast<uint32_t>(2 * count));
+  return code;
+}
+
+// The file's new bytes take the old ones' place only when all went well.
+uint16_t Finish(DosFiles& dos, uint16_t handle, uint16_t code) {
+  if (code != 0) {
+    dos.Abandon(handle);
+    return code;
+  }
+  return dos.Close(handle);
+}
+
+struct Modal {
+  Program& p;
+  explicit Modal(Program& program) : p(program) { p.MainLoopActive = false; }
+  ~Modal() { p.MainLoopActive = true; }
+};
+
+}  // namespace
+
+void SaveMelody(Program& p) {
+  model::EditorState& e = p.editor;
+  FileState& f = p.files;
+  if (e.NoteCount <= 0) return;
+  Modal modal(p);
+  for (;;) {
+    f.FileName = f.MelodyFileName;
+    InputName(p, Cp866(" Запись в файл ... "), p.colours.ItemColours, f.FileName);
+    if (f.Cancelled) return;
+    if (f.FileName != f.MelodyFileName && FileExists(p, f.FileName)) {
+      const bool erase = Confirm(p, OverwriteQuestion(f.FileName));
+      if (f.Cancelled) return;
+      if (!erase) continue;
+    }
+    f.MelodyFileName = f.FileName;
+    DosFiles& dos = p.machine.dos();
+    uint16_t handle = 0;
+    f.IoCode = dos.CreateReplacing(f.FileName, handle);
+    if (f.IoCode == 0) f.IoCode = Finish(dos, handle, WriteMelodyFile(p, handle, 1, e.NoteCount));
+    ShowIoError(p);
+    if (f.Cancelled) return;
+    if (f.IoCode != 0) continue;
+    e.Modified = false;
+    return;
+  }
+}
+
+bool OfferToSave(Program& p) {
+  if (!(p.editor.Modified && p.editor.NoteCount > 0)) return true;
+  const bool save = Confirm(p, kUnsaved);
+  if (p.files.Cancelled) return false;
+  if (!save) {
+    p.editor.Modified = false;
+    return true;
+  }
+  SaveMelody(p);
+  return !p.files.Cancelled;
+}
+
+void LoadMelody(Program& p) {
+  model::EditorState& e = p.editor;
+  FileState& f = p.files;
+  Modal modal(p);
+  for (;;) {
+    if (!OfferToSave(p)) break;
+    f.FileName = f.MelodyFileName;
+    InputName(p, Cp866(" Чтение из файла ... "), p.colours.ItemColours, f.FileName);
+    if (f.Cancelled) break;
+    f.MelodyFileName = f.FileName;
+    DosFiles& dos = p.machine.dos();
+    uint16_t handle = 0;
+    f.IoCode = dos.Open(f.FileName, handle);
+    const bool opened = f.IoCode == 0;
+    if (opened) {
+      uint32_t size = 0, done = 0;
+      std::array<uint8_t, model::kHeaderSize> header{};
+      f.IoCode = dos.Size(handle, size);
+      if (f.IoCode == 0) f.IoCode = dos.Read(handle, header.data(), 35, done);
+      const int count = f.IoCode == 0 && done == 35 ? model::AcceptMelodyFile(size, header.data()) : 0;
+      if (f.IoCode == 0 && count == 0) f.IoCode = 1;
+      if (f.IoCode == 0) {
+        e.InitialTempo = header[model::kTempoOffset];
+        shell::SetTempoStep(p, 0);
+        f.IoCode = dos.Read(handle, p.image->NoteBytes(1), static_cast<uint32_t>(2 * count), done);
+        if (f.IoCode == 0) e.NoteCount = static_cast<int16_t>(count);
+      }
+    }
+    ShowIoError(p);
+    if (f.IoCode != 0) {
+      // Whatever went wrong, the melody is gone.
+      e.NoteCount = 0;
+      e.Modified = false;
+      score::ResetScore(p);
+      e.Cursor = 0;
+      if (opened) dos.Close(handle);
+      if (f.Cancelled) break;
+      continue;
+    }
+    dos.Close(handle);
+    score::ResetScore(p);
+    e.Cursor = 1;
+    score::ShowNote(p, 1);
+    e.Modified = false;
+    break;
+  }
+  ui::ShowModesLine(p);
+}
+
+}  // namespace files

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "entry.h"
+#include "files.h"
+#include "program.h"
+#include "score.h"
+#include "shell.h"
+#include "sim.h"
+
+namespace files {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Editor {
+  fs::path dir;
+  platform::Machine m;
+  Program p{m};
+  Editor() {
+    static int made = 0;
+    dir = fs::temp_directory_path() /
+          ("sonatrix-files-" + std::to_string(::getpid()) + "-" + std::to_string(++made) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    m.set_dos_root(dir);
+    shell::StartUp(p);
+  }
+  ~Editor() { fs::remove_all(dir); }
+  // Runs a key script from now on; true if the editor quit on its own.
+  bool Run(const std::string& text) {
+    sim::Script script;
+    std::string error;
+    EXPECT_TRUE(sim::ParseScript(text, script, error)) << error;
+    const uint64_t now = m.Now();
+    for (sim::Event& e : script.events) e.clock += now;
+    const std::size_t last = script.events.size() - 1;
+    sim::SimHost host(std::move(script), "");
+    m.set_host(&host);
+    try {
+      for (;;) shell::RunPass(p);
+    } catch (const platform::ProgramEnd&) {
+    }
+    m.set_host(nullptr);
+    (void)last;
+    // Quit gives the keyboard vector back; the script's end leaves it.
+    return m.GetVector(platform::vec::kKeyboard) != platform::Vector{&entry::KeyboardHook, &p};
+  }
+  std::string File(const std::string& name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST(MelodyFiles, SaveAndLoadRoundTripByteForByte) {
+  Editor ed;
+  ed.Run("tap E R T\nhold Y 300\nwait 50\ntap GrayPlus\nwait 50\ntap F2\nwait 50\ntype song\ntap Enter\nwait 50\n");
+  const std::string saved = ed.File("SONG.MUS");
+  ASSERT_EQ(saved.size(), 35u + 2 * 4) << "the name as typed, in capitals, with .MUS";
+  EXPECT_EQ(saved.substr(0, 30), std::string("\x1dMade by Sonatrix. Version 3.0"));
+  EXPECT_EQ(static_cast<uint8_t>(saved[32]), 4);
+  EXPECT_EQ(static_cast<uint8_t>(saved[34]), 96) << "the initial tempo after Gray +";
+  EXPECT_FALSE(ed.p.editor.Modified);
+
+  Editor other;
+  fs::copy_file(ed.dir / "SONG.MUS", other.dir / "SONG.MUS");
+  other.Run("tap F3\nwait 50\ntype song.mus\ntap Enter\nwait 50\n");
+  EXPECT_EQ(other.p.editor.NoteCount, 4);
+  EXPECT_EQ(other.p.editor.InitialTempo, 96);
+  EXPECT_EQ(other.p.editor.Cursor, 1);
+  // F2 now offers the loaded name and writes over it without asking.
+  other.Run("tap F2\nwait 50\ntap Enter\nwait 50\n");
+  EXPECT_EQ(other.File("SONG.MUS"), saved);
+}
+
+TEST(MelodyFiles, ABadFileLeavesAnEmptyMelody) {
+  Editor ed;
+  std::ofstream(ed.dir / "JUNK.MUS", std::ios::binary) << "not a melody at all, not at all";
+  ed.Run("tap E R\nwait 50\ntap F3\nwait 50\ntap N\nwait 50\ntype junk\ntap Enter\nwait 50\ntap Esc\nwait 50\n");
+  EXPECT_EQ(ed.p.editor.NoteCount, 0);
+  EXPECT_EQ(ed.p.editor.Cursor, 0);
+  EXPECT_FALSE(ed.p.editor.Modified);
+  EXPECT_TRUE(ed.p.MainLoopActive);
+}
+
+TEST(MelodyFiles, QuitAsksFirstWhenThereAreUnsavedChanges) {
+  Editor ed;
+  EXPECT_FALSE(ed.Run("tap E\nwait 50\ntap F10\nwait 50\ntap Esc\nwait 50\n"))
+      << "Esc returns to the editor";
+  EXPECT_EQ(ed.p.editor.NoteCount, 1);
+  EXPECT_TRUE(ed.Run("tap F10\nwait 50\ntap N\nwait 50\n")) << "N quits without saving";
+  EXPECT_TRUE(fs::is_empty(ed.dir));
+}
+
+TEST(MelodyFiles, AFailedSaveShowsTheErrorAndCanBeTriedAgain) {
+  Editor ed;
+  // A name in a directory that does not exist counts as existing, so the
+  // overwrite question comes first; then the error box, left with Esc.
+  ed.Run("tap E\nwait 50\ntap F2\nwait 50\ntype nodir\\x\ntap Enter\nwait 50\ntap Y\nwait 50\n"
+         "tap Esc\nwait 50\n");
+  EXPECT_EQ(ed.p.files.IoCode, 3) << "a directory that does not exist";
+  EXPECT_TRUE(ed.p.editor.Modified) << "a failed save leaves Modified as it was";
+  EXPECT_TRUE(ed.p.MainLoopActive);
+  fs::create_directory(ed.dir / "NODIR");
+  ed.Run("tap F2\nwait 50\ntap Enter\nwait 50\n");
+  EXPECT_EQ(ed.p.files.IoCode, 0);
+  EXPECT_EQ(ed.File("NODIR/X.MUS").size(), 37u) << "the name tried before is offered again";
+  EXPECT_FALSE(ed.p.editor.Modified);
+}
+
+}  // namespace
+}  // namespace files
