@@ -68,7 +68,13 @@ void DispatchExtended(Program& p, uint8_t code) {
       if (p.editor.NoteCount > 0) commands::Clear(p);
       break;
     case 102: playback::Run(p); break;       // Ctrl+F9
-    case 112: playback::RunBlock(p); break;  // Alt+F9
+    case 107: commands::BlockBegin(p); break;        // Alt+F4
+    case 108: commands::BlockEnd(p); break;          // Alt+F5
+    case 109: commands::BlockTraitTimbre(p); break;  // Alt+F6
+    case 110: commands::BlockHideShow(p); break;     // Alt+F7
+    case 111: commands::BlockCopy(p); break;         // Alt+F8
+    case 112: playback::RunBlock(p); break;          // Alt+F9
+    case 113: commands::BlockDelete(p); break;       // Alt+F10
     case 115: commands::Shorter(p); break;
     case 116: commands::Longer(p); break;
     case 117: commands::CursorBottomLine(p); break;
@@ -80,8 +86,8 @@ void DispatchExtended(Program& p, uint8_t code) {
     case 144: commands::MarkFaster(p); break;
     case 145: commands::Lower(p); break;
     default:
-      // Help 59, 94, 104; files 97, 105, 106; printing 95; blocks
-      // 107-111, 113. Every other code is read and ignored.
+      // Help 59, 94, 104; files 97, 105, 106; printing 95. Every other
+      // code is read and ignored.
       break;
   }
 }

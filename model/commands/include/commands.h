@@ -38,3 +38,16 @@ void SetTraitTimbre(Program& p);  // F6
 void Clear(Program& p);  // Ctrl+F3
 
 }  // namespace commands
+
+// Block commands: they act only on a shown block, and only on the part of it
+// that lies inside the melody.
+namespace commands {
+
+void BlockBegin(Program& p);         // Alt+F4
+void BlockEnd(Program& p);           // Alt+F5
+void BlockHideShow(Program& p);      // Alt+F7
+void BlockTraitTimbre(Program& p);   // Alt+F6
+void BlockCopy(Program& p);          // Alt+F8
+void BlockDelete(Program& p);        // Alt+F10
+
+}  // namespace commands
