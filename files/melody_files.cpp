@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "files.h"
 #include "program.h"
@@ -150,6 +152,92 @@ void LoadMelody(Program& p) {
     break;
   }
   ui::ShowModesLine(p);
+}
+
+void WriteBlock(Program& p) {
+  model::EditorState& e = p.editor;
+  FileState& f = p.files;
+  // Only the part of a shown block that lies inside the melody is written.
+  const int first = std::max<int>(e.BlockBegin, 1), last = std::min<int>(e.BlockEnd, e.NoteCount);
+  if (!e.BlockShown || first > last) return;
+  Modal modal(p);
+  for (;;) {
+    f.FileName = f.BlockFileName;
+    InputName(p, Cp866(" Запись блока в файл ..."), p.colours.ItemColours, f.FileName);
+    if (f.Cancelled) return;
+    if (f.FileName != f.BlockFileName && FileExists(p, f.FileName)) {
+      const bool erase = Confirm(p, OverwriteQuestion(f.FileName));
+      if (f.Cancelled) return;
+      if (!erase) continue;
+    }
+    f.BlockFileName = f.FileName;
+    DosFiles& dos = p.machine.dos();
+    uint16_t handle = 0;
+    f.IoCode = dos.CreateReplacing(f.FileName, handle);
+    if (f.IoCode == 0)
+      f.IoCode = Finish(dos, handle, WriteMelodyFile(p, handle, first, last - first + 1));
+    ShowIoError(p);
+    if (f.Cancelled || f.IoCode == 0) return;
+  }
+}
+
+void ReadBlock(Program& p) {
+  model::EditorState& e = p.editor;
+  FileState& f = p.files;
+  model::MelodyImage& image = *p.image;
+  Modal modal(p);
+  int64_t n = 0;
+  for (;;) {
+    f.FileName = f.BlockFileName;
+    InputName(p, Cp866(" Чтение блока из файла ... "), p.colours.ItemColours, f.FileName);
+    if (f.Cancelled) return;
+    f.BlockFileName = f.FileName;
+    DosFiles& dos = p.machine.dos();
+    uint16_t handle = 0;
+    f.IoCode = dos.Open(f.FileName, handle);
+    if (f.IoCode == 0) {
+      uint32_t size = 0, done = 0;
+      std::array<uint8_t, model::kHeaderSize> header{};
+      f.IoCode = dos.Size(handle, size);
+      if (f.IoCode == 0) f.IoCode = dos.Read(handle, header.data(), 35, done);
+      n = f.IoCode == 0 && done == 35 ? model::AcceptBlockFile(size, header.data()) : 0;
+      if (f.IoCode == 0 && n == 0) f.IoCode = 1;
+      if (f.IoCode == 0) {
+        const int cursor = e.Cursor;
+        // The melody keeps at most 8192 notes; what would lie beyond is not kept.
+        const int total = static_cast<int>(std::min<int64_t>(e.NoteCount + n, model::kMaxNotes));
+        const int moved = std::max(0, total - static_cast<int>(n) - cursor);
+        if (cursor > 0 && moved > 0)
+          std::memmove(image.NoteBytes(cursor + 1 + static_cast<int>(n)), image.NoteBytes(cursor + 1),
+                       2 * static_cast<std::size_t>(moved));
+        e.NoteCount = static_cast<int16_t>(total);
+        const int fits = static_cast<int>(std::min<int64_t>(n, model::kMaxNotes - cursor));
+        if (fits > 0)
+          f.IoCode = dos.Read(handle, image.NoteBytes(cursor + 1), static_cast<uint32_t>(2 * fits), done);
+        e.Modified = true;
+        if (f.IoCode != 0) {
+          // The reads failed: the insertion is taken back before the error shows.
+          if (moved > 0)
+            std::memmove(image.NoteBytes(cursor + 1), image.NoteBytes(cursor + 1 + static_cast<int>(n)),
+                         2 * static_cast<std::size_t>(moved));
+          e.NoteCount = static_cast<int16_t>(total - std::min<int64_t>(n, total - cursor));
+        }
+      }
+    }
+    ShowIoError(p);
+    if (handle != 0) dos.Close(handle);
+    if (f.Cancelled) return;
+    if (f.IoCode == 0) break;
+  }
+  if (e.BlockShown) {
+    e.BlockShown = false;
+    score::ShowFromBlock(p);
+  }
+  e.BlockBegin = static_cast<int16_t>(e.Cursor + 1);
+  e.BlockEnd = static_cast<int16_t>(std::min<int64_t>(e.Cursor + n, model::kMaxNotes));
+  e.BlockShown = true;
+  if (e.Cursor == 0) e.Cursor = 1;
+  score::ShowFromBlock(p);
 }
 
 }  // namespace files

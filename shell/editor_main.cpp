@@ -68,6 +68,8 @@ void DispatchExtended(Program& p, uint8_t code) {
       if (p.editor.NoteCount > 0) commands::Clear(p);
       break;
     case 102: playback::Run(p); break;       // Ctrl+F9
+    case 105: files::WriteBlock(p); break;           // Alt+F2
+    case 106: files::ReadBlock(p); break;            // Alt+F3
     case 107: commands::BlockBegin(p); break;        // Alt+F4
     case 108: commands::BlockEnd(p); break;          // Alt+F5
     case 109: commands::BlockTraitTimbre(p); break;  // Alt+F6
@@ -86,8 +88,8 @@ void DispatchExtended(Program& p, uint8_t code) {
     case 144: commands::MarkFaster(p); break;
     case 145: commands::Lower(p); break;
     default:
-      // Help 59, 94, 104; files 97, 105, 106; printing 95. Every other
-      // code is read and ignored.
+      // Help 59, 94, 104; the self-playing file 97; printing 95. Every
+      // other code is read and ignored.
       break;
   }
 }

@@ -115,5 +115,50 @@ TEST(MelodyFiles, AFailedSaveShowsTheErrorAndCanBeTriedAgain) {
   EXPECT_FALSE(ed.p.editor.Modified);
 }
 
+std::string MelodyBytes(std::initializer_list<uint8_t> pitches, uint8_t tempo = 120) {
+  std::string s = "\x1dMade by Sonatrix. Version 3.0";
+  s += std::string(2, '\0');
+  s += static_cast<char>(pitches.size());
+  s += '\0';
+  s += static_cast<char>(tempo);
+  for (uint8_t p : pitches) {
+    s += '\x04';
+    s += static_cast<char>(p);
+  }
+  return s;
+}
+
+TEST(BlockFiles, ReadInsertsAfterTheCursorAndBecomesTheBlock) {
+  Editor ed;
+  std::ofstream(ed.dir / "B.MUS", std::ios::binary) << MelodyBytes({40, 41, 42}, 30);
+  for (int i = 1; i <= 10; ++i) score::StoreNote(ed.p, {4, static_cast<uint8_t>(i)});
+  ed.p.editor.Cursor = 5;
+  ed.Run("press LAlt\ntap F3\nrelease LAlt\nwait 50\ntype b\ntap Enter\nwait 50\n");
+  ASSERT_EQ(ed.p.editor.NoteCount, 13);
+  std::vector<int> pitches;
+  for (int i = 1; i <= 13; ++i) pitches.push_back(ed.p.image->Pitch(i));
+  EXPECT_EQ(pitches, (std::vector<int>{1, 2, 3, 4, 5, 40, 41, 42, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(ed.p.editor.BlockBegin, 6);
+  EXPECT_EQ(ed.p.editor.BlockEnd, 8);
+  EXPECT_TRUE(ed.p.editor.BlockShown);
+  EXPECT_EQ(ed.p.editor.Cursor, 5);
+  EXPECT_EQ(ed.p.editor.InitialTempo, 92) << "a block's tempo byte has no effect";
+  EXPECT_TRUE(ed.p.editor.Modified);
+
+  // Written back, the block is a file of its own.
+  ed.Run("press LAlt\ntap F2\nrelease LAlt\nwait 50\ntype c\ntap Enter\nwait 50\n");
+  EXPECT_EQ(ed.File("C.MUS"), MelodyBytes({40, 41, 42}, 92));
+}
+
+TEST(BlockFiles, ReadIntoAnEmptyMelody) {
+  Editor ed;
+  std::ofstream(ed.dir / "B.MUS", std::ios::binary) << MelodyBytes({30, 31});
+  ed.Run("press LAlt\ntap F3\nrelease LAlt\nwait 50\ntype b\ntap Enter\nwait 50\n");
+  EXPECT_EQ(ed.p.editor.NoteCount, 2);
+  EXPECT_EQ(ed.p.editor.Cursor, 1);
+  EXPECT_EQ(ed.p.editor.BlockBegin, 1);
+  EXPECT_EQ(ed.p.editor.BlockEnd, 2);
+}
+
 }  // namespace
 }  // namespace files
