@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "files.h"
+#include "player_stub.h"
 #include "program.h"
 #include "score.h"
 #include "shell.h"
@@ -238,6 +239,42 @@ void ReadBlock(Program& p) {
   e.BlockShown = true;
   if (e.Cursor == 0) e.Cursor = 1;
   score::ShowFromBlock(p);
+}
+
+void MakeComFile(Program& p) {
+  model::EditorState& e = p.editor;
+  FileState& f = p.files;
+  if (e.NoteCount <= 0) return;
+  Modal modal(p);
+  for (;;) {
+    // The offer: the melody's name with .COM for its extension.
+    const PathParts offered = SplitPath(f.MelodyFileName);
+    f.FileName = offered.dir + offered.name;
+    if (!f.FileName.empty()) f.FileName += ".COM";
+    InputName(p, Cp866(" Создание COM-файла ... "), p.colours.ItemColours, f.FileName);
+    if (f.Cancelled) return;
+    // Whatever extension was typed, the file is a .COM.
+    f.FileName = f.SplitDir + f.SplitName + ".COM";
+    if (FileExists(p, f.FileName)) {
+      const bool erase = Confirm(p, OverwriteQuestion(f.FileName));
+      if (f.Cancelled) return;
+      if (!erase) continue;
+    }
+    DosFiles& dos = p.machine.dos();
+    uint16_t handle = 0;
+    f.IoCode = dos.CreateReplacing(f.FileName, handle);
+    if (f.IoCode == 0) {
+      uint16_t code = dos.Write(handle, musicdrv::kPlayerStub.data(),
+                                static_cast<uint32_t>(musicdrv::kPlayerStub.size()));
+      if (const uint16_t more = WriteMelodyFile(p, handle, 1, e.NoteCount)) code = more;
+      f.IoCode = Finish(dos, handle, code);
+    }
+    ShowIoError(p);
+    if (f.Cancelled) return;
+    if (f.IoCode != 0) continue;
+    e.Modified = false;
+    return;
+  }
 }
 
 }  // namespace files

@@ -67,6 +67,7 @@ void DispatchExtended(Program& p, uint8_t code) {
     case 96:  // Ctrl+F3
       if (p.editor.NoteCount > 0) commands::Clear(p);
       break;
+    case 97: files::MakeComFile(p); break;   // Ctrl+F4
     case 102: playback::Run(p); break;       // Ctrl+F9
     case 105: files::WriteBlock(p); break;           // Alt+F2
     case 106: files::ReadBlock(p); break;            // Alt+F3
@@ -88,8 +89,8 @@ void DispatchExtended(Program& p, uint8_t code) {
     case 144: commands::MarkFaster(p); break;
     case 145: commands::Lower(p); break;
     default:
-      // Help 59, 94, 104; the self-playing file 97; printing 95. Every
-      // other code is read and ignored.
+      // Help 59, 94, 104; printing 95. Every other code is read and
+      // ignored.
       break;
   }
 }

@@ -52,6 +52,8 @@ void SaveMelody(Program& p);  // F2
 void LoadMelody(Program& p);  // F3
 void WriteBlock(Program& p);  // Alt+F2
 void ReadBlock(Program& p);   // Alt+F3
+// Ctrl+F4: the player followed by the melody, a program that plays it.
+void MakeComFile(Program& p);
 // The question Quit, Clear and Load ask when there are unsaved changes: true
 // when the caller may go on (saved, or the user said no), false on Esc.
 bool OfferToSave(Program& p);

@@ -160,5 +160,28 @@ TEST(BlockFiles, ReadIntoAnEmptyMelody) {
   EXPECT_EQ(ed.p.editor.BlockEnd, 2);
 }
 
+TEST(ComFiles, ThePlayerFollowedByTheMelodyFile) {
+  Editor ed;
+  ed.Run("tap E R T\nwait 50\ntap F2\nwait 50\ntype song\ntap Enter\nwait 50\n"
+         "press LCtrl\ntap F4\nrelease LCtrl\nwait 50\ntap Enter\nwait 50\n");
+  const std::string com = ed.File("SONG.COM");
+  ASSERT_EQ(com.size(), 1587u + 2 * 3) << "SONG.MUS gives SONG.COM";
+  EXPECT_EQ(com.substr(1552), ed.File("SONG.MUS"));
+  EXPECT_EQ(static_cast<uint8_t>(com[0]), 0xE9) << "the player starts with its jump";
+  EXPECT_EQ(ed.p.files.MelodyFileName, "SONG.MUS") << "the melody's name stays";
+  for (const char* typed : {"waltz", "waltz.mus", "waltz.xyz"}) {
+    ed.p.editor.Modified = true;
+    const bool exists = fs::exists(ed.dir / "WALTZ.COM");
+    ed.Run(std::string("press LCtrl\ntap F4\nrelease LCtrl\nwait 50\ntype ") + typed +
+           "\ntap Enter\nwait 50\n" + (exists ? "tap Y\nwait 50\n" : ""));
+    EXPECT_EQ(ed.File("WALTZ.COM").size(), 1593u) << typed;
+    EXPECT_FALSE(ed.p.editor.Modified) << typed;
+  }
+  EXPECT_FALSE(fs::exists(ed.dir / "WALTZ.MUS"));
+  // The question comes even for the offered name.
+  ed.Run("press LCtrl\ntap F4\nrelease LCtrl\nwait 50\ntap Enter\nwait 50\ntap N\nwait 50\ntap Esc\nwait 50\n");
+  EXPECT_TRUE(ed.p.MainLoopActive);
+}
+
 }  // namespace
 }  // namespace files
