@@ -2,6 +2,7 @@
 #include "entry.h"
 #include "files.h"
 #include "graphics.h"
+#include "help.h"
 #include "playback.h"
 #include "program.h"
 #include "score.h"
@@ -45,6 +46,7 @@ void InitialTempoKey(Program& p, int delta) {
 
 void DispatchExtended(Program& p, uint8_t code) {
   switch (code) {
+    case 59: help::HelpViewer(p, p.help.HelpTopic); break;  // F1
     case 60: files::SaveMelody(p); break;         // F2
     case 61: files::LoadMelody(p); break;         // F3
     case 62: playback::RunTo(p); break;           // F4
@@ -64,11 +66,13 @@ void DispatchExtended(Program& p, uint8_t code) {
     case 81: commands::PageDown(p); break;
     case 82: commands::ToggleInsert(p); break;
     case 83: commands::DeleteAfterCursor(p); break;
+    case 94: help::HelpViewer(p, 10); break;  // Ctrl+F1
     case 96:  // Ctrl+F3
       if (p.editor.NoteCount > 0) commands::Clear(p);
       break;
     case 97: files::MakeComFile(p); break;   // Ctrl+F4
     case 102: playback::Run(p); break;       // Ctrl+F9
+    case 104: help::HelpViewer(p, 9); break;         // Alt+F1
     case 105: files::WriteBlock(p); break;           // Alt+F2
     case 106: files::ReadBlock(p); break;            // Alt+F3
     case 107: commands::BlockBegin(p); break;        // Alt+F4
@@ -89,8 +93,7 @@ void DispatchExtended(Program& p, uint8_t code) {
     case 144: commands::MarkFaster(p); break;
     case 145: commands::Lower(p); break;
     default:
-      // Help 59, 94, 104; printing 95. Every other code is read and
-      // ignored.
+      // Printing 95. Every other code is read and ignored.
       break;
   }
 }
@@ -158,6 +161,7 @@ void StartUp(Program& p) {
       m.SetVector(platform::vec::kCtrlBreak, saved_break);
   });
 
+  help::IndexHelpText(p.help);
   p.image = std::make_unique<model::MelodyImage>();
   p.band_buffer.assign(kPrintBandBytes, 0);
 

@@ -8,6 +8,7 @@
 #include "entry.h"
 #include "files.h"
 #include "graphics.h"
+#include "help.h"
 #include "keyboard.h"
 #include "model.h"
 #include "music_driver.h"
@@ -34,6 +35,7 @@ struct Program {
   entry::MouseState mouse;
   ui::UiState ui;
   files::FileState files;
+  help::HelpState help;
 
   // 1 colour display, 2 monochrome, as the adapter reported at start-up.
   int adapter_kind = 1;

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "help.h"
+#include "program.h"
+#include "shell.h"
+#include "sim.h"
+
+namespace help {
+namespace {
+
+struct Editor {
+  platform::Machine m;
+  Program p{m};
+  Editor() { shell::StartUp(p); }
+  void Run(const std::string& text) {
+    sim::Script script;
+    std::string error;
+    ASSERT_TRUE(sim::ParseScript(text, script, error)) << error;
+    const uint64_t now = m.Now();
+    for (sim::Event& e : script.events) e.clock += now;
+    sim::SimHost host(std::move(script), "");
+    m.set_host(&host);
+    try {
+      for (;;) shell::RunPass(p);
+    } catch (const platform::ProgramEnd&) {
+    }
+    m.set_host(nullptr);
+  }
+};
+
+TEST(HelpText, HasNineteenPagesThatFitTheWindow) {
+  HelpState h;
+  IndexHelpText(h);
+  ASSERT_EQ(h.PageCount, 19);
+  const std::string title(h.HelpLines[h.PageStart[11]]);
+  EXPECT_NE(title.find("\"\xAC\xEB\xE8\xA8\""), std::string::npos) << "\"мыши\" in quotes";
+  for (int n = 1; n <= h.PageCount; ++n) {
+    EXPECT_LE(h.PageStart[n + 1] - h.PageStart[n] - 1, 16) << "page " << n << " fits its window";
+    for (int i = h.PageStart[n]; i < h.PageStart[n + 1]; ++i)
+      EXPECT_LE(h.HelpLines[i].size(), 50u) << "line " << i;
+  }
+  EXPECT_EQ(h.HelpLines[h.PageStart[1]], std::string_view("                 \x82\xA2\xAE\xA4 \xAC\xE3\xA7\xEB\xAA\xA8"))
+      << "the first title, Ввод музыки, centred by its blanks";
+}
+
+TEST(HelpText, StopsAtTheEndMarkOrAfter256Lines) {
+  const uint8_t two[] = {1, 'A', 13, 10, 'x', 13, 10, 1, 'B', 13, 10, 1, 13, 10, 'z', 13, 10};
+  HelpState h;
+  IndexHelpText(h, two);
+  EXPECT_EQ(h.PageCount, 2);
+  EXPECT_EQ(h.PageStart[1], 0);
+  EXPECT_EQ(h.PageStart[2], 2);
+  EXPECT_EQ(h.PageStart[3], 3) << "the number of lines";
+  std::vector<uint8_t> endless;
+  endless.push_back(1);
+  for (int i = 0; i < 300; ++i) endless.insert(endless.end(), {'L', 13, 10});
+  IndexHelpText(h, endless);
+  EXPECT_EQ(h.PageCount, 1);
+  EXPECT_EQ(h.PageStart[2], 256);
+}
+
+TEST(HelpViewer, WalksTheIndexAndThePages) {
+  Editor ed;
+  std::array<std::array<uint8_t, 28000>, 4> page0;
+  for (int p = 0; p < 4; ++p)
+    std::copy_n(ed.m.video().planes[p].begin(), 28000, page0[p].begin());
+  ed.Run("tap F1\nwait 50\ntap Up Down Down End\nwait 50\n");
+  EXPECT_TRUE(ed.p.InHelp);
+  EXPECT_EQ(ed.m.video().start_address, 0x8000) << "help is shown on page 1";
+  EXPECT_EQ(ed.p.help.IndexSelection, 19);
+  // The script ended inside help; F1 again starts over at the index.
+  Editor e2;
+  e2.Run("tap F1\nwait 30\ntap Down Down Enter\nwait 30\ntap PgDn PgDn\nwait 30\ntap Esc\nwait 30\n"
+         "tap Esc\nwait 50\n");
+  EXPECT_FALSE(e2.p.InHelp);
+  EXPECT_EQ(e2.p.help.IndexSelection, 5) << "Esc on page 5 marks entry 5";
+  EXPECT_EQ(e2.p.help.HelpTopic, 0) << "left from the index";
+  Editor e3;
+  e3.Run("tap F1\nwait 30\ntap PgDn PgUp PgUp\nwait 30\ntap End Enter PgDn\nwait 30\ntap F10\nwait 50\n");
+  EXPECT_FALSE(e3.p.InHelp);
+  EXPECT_EQ(e3.p.help.HelpTopic, 19) << "PgDn on the last page does nothing; F10 keeps the page";
+  e3.Run("press LAlt\ntap F1\nrelease LAlt\nwait 30\ntap F10\nwait 30\n");
+  EXPECT_EQ(e3.p.help.HelpTopic, 9);
+  e3.Run("press LCtrl\ntap F1\nrelease LCtrl\nwait 30\ntap F10\nwait 30\n");
+  EXPECT_EQ(e3.p.help.HelpTopic, 10);
+  e3.Run("tap F1\nwait 30\ntap F1\nwait 30\ntap F10\nwait 30\n");
+  EXPECT_EQ(e3.p.help.HelpTopic, 19) << "F1 in help opens the page on help";
+  EXPECT_EQ(e3.m.video().start_address, 0);
+}
+
+TEST(HelpViewer, LeavingRestoresTheEditorScreen) {
+  Editor ed;
+  ed.Run("tap E R T\nwait 50\n");
+  std::array<std::array<uint8_t, 28000>, 4> before;
+  for (int p = 0; p < 4; ++p)
+    std::copy_n(ed.m.video().planes[p].begin(), 28000, before[p].begin());
+  ed.Run("tap F1\nwait 30\ntap Enter\nwait 30\ntap F10\nwait 50\n");
+  for (int p = 0; p < 4; ++p)
+    for (int i = 0; i < 28000; ++i)
+      ASSERT_EQ(ed.m.video().planes[p][i], before[p][i]) << "plane " << p << " byte " << i;
+  for (int i = 0x8000; i < 0x8000 + 28000; ++i) ASSERT_EQ(ed.m.video().planes[0][i], 0);
+}
+
+}  // namespace
+}  // namespace help
