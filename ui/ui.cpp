@@ -36,7 +36,7 @@ struct TempoName {
   Text name;
 };
 constexpr TempoName kTempoNames[] = {
-    {35, Cp866("(Molto largo)")}, {50, Cp866("  (Largo)    ")},  {67, Cp866(" (Largetto)  ")},
+    {35, Cp866("(Molto largo)")},  {50, Cp866("  (Largo)    ")},  {67, Cp866(" (Largetto)  ")},
     {84, Cp866("   (Lenta)   ")},  {108, Cp866("   (Adagio)  ")}, {118, Cp866(" (Adagietto) ")},
     {131, Cp866("  (Andante)  ")}, {144, Cp866("  (Moderato) ")}, {165, Cp866("  (Allegro)  ")},
     {200, Cp866("   (Presto)  ")}, {255, Cp866("(Prestissimo)")},
@@ -87,6 +87,7 @@ void EndEntry(Program& p, int column, uint8_t code) {
   p.ui.MenuHitTable[10] = {static_cast<int16_t>(column), code};
 }
 
+// clang-format off
 void DrawBar(Program& p, uint8_t kind) {
   switch (kind) {
     case kMainMenu:
@@ -161,6 +162,7 @@ void DrawBar(Program& p, uint8_t kind) {
       break;
   }
 }
+// clang-format on
 
 // ---------------------------------------------------------------- piano
 
@@ -244,8 +246,17 @@ void ShowModesLine(Program& p) {
 }
 
 void ShowTraitField(Program& p) {
-  graphics::GrText(p.graphics, p.ui.trait_column, kModesLineRow, p.colours.ValueColours,
+  // The main loop asks on every pass. Rewriting an unchanged field would
+  // still count as drawing, and the host would present a frame for every
+  // idle pass; so it is written only when the trait differs or anything at
+  // all has been drawn since, which may have covered it.
+  UiState& ui = p.ui;
+  const auto& generation = p.machine.video().generation;
+  if (ui.trait_shown == p.editor.EffectiveTrait && ui.trait_drawn_at == generation.load()) return;
+  graphics::GrText(p.graphics, ui.trait_column, kModesLineRow, p.colours.ValueColours,
                    model::TraitNames[p.editor.EffectiveTrait]);
+  ui.trait_shown = p.editor.EffectiveTrait;
+  ui.trait_drawn_at = generation.load();
 }
 
 void ShowBar(Program& p, uint8_t kind) {

@@ -28,7 +28,9 @@ void MoveCursor(Program& p, int to) {
   score::ShowNote(p, to);
 }
 
-int LineStart(int n) { return (n - 1) / kLine * kLine + 1; }
+int LineStart(int n) {
+  return (n - 1) / kLine * kLine + 1;
+}
 
 }  // namespace
 
@@ -120,8 +122,12 @@ namespace {
 
 // A rest keeps to 1/8, 1/4, 1/2 and whole. One with another code (only a
 // file from elsewhere has one) steps to the next of those in that direction.
-uint8_t RestShorter(uint8_t d) { return d > 8 ? 8 : d <= 2 ? d : static_cast<uint8_t>((d - 1) / 2 * 2); }
-uint8_t RestLonger(uint8_t d) { return d >= 8 ? d : static_cast<uint8_t>(d / 2 * 2 + 2); }
+uint8_t RestShorter(uint8_t d) {
+  return d <= 2 ? d : static_cast<uint8_t>((d - 1) / 2 * 2);
+}
+uint8_t RestLonger(uint8_t d) {
+  return d >= 8 ? d : static_cast<uint8_t>(d / 2 * 2 + 2);
+}
 
 void StoreDuration(Program& p, uint8_t d) {
   p.editor.NoteDuration = d;
@@ -166,14 +172,22 @@ void Shorter(Program& p) {
 void Longer(Program& p) {
   const model::EditorState& e = p.editor;
   if (!HasCursorNote(p) || e.NoteDuration >= 8) return;
-  StoreDuration(p, e.NotePitch == 0 ? RestLonger(e.NoteDuration)
-                                    : static_cast<uint8_t>(e.NoteDuration + 1));
+  StoreDuration(
+      p, e.NotePitch == 0 ? RestLonger(e.NoteDuration) : static_cast<uint8_t>(e.NoteDuration + 1));
 }
 
-void Higher(Program& p) { StepPitch(p, +1); }
-void Lower(Program& p) { StepPitch(p, -1); }
-void MarkFaster(Program& p) { StepMark(p, +1); }
-void MarkSlower(Program& p) { StepMark(p, -1); }
+void Higher(Program& p) {
+  StepPitch(p, +1);
+}
+void Lower(Program& p) {
+  StepPitch(p, -1);
+}
+void MarkFaster(Program& p) {
+  StepMark(p, +1);
+}
+void MarkSlower(Program& p) {
+  StepMark(p, -1);
+}
 
 void NextTrait(Program& p) {
   {

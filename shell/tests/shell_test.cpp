@@ -107,7 +107,7 @@ TEST(MainLoop, KeysWaitWhileANoteIsHeld) {
 
 TEST(MainLoop, CommandsNotInTheTableAreReadAndIgnored) {
   Editor ed;
-  for (uint8_t code : {59, 60, 99, 141, 200}) ed.Extended(code);
+  for (uint8_t code : {58, 69, 99, 150, 200}) ed.Extended(code);
   ed.Key(8, 0x0E);
   ed.Key('q', 0x10);
   EXPECT_EQ(ed.m.BiosPeekKey(), -1);

@@ -38,6 +38,10 @@ struct MenuEntry {
 struct UiState {
   TextPos pos;
   int16_t trait_column = 14;  // where the modes line's trait value starts
+  // The trait last written into that field, and the video generation right
+  // after it was written.
+  uint8_t trait_shown = 0xFF;
+  uint64_t trait_drawn_at = 0;
   uint8_t bar_kind = kNoBar;  // the bar now shown
   std::array<MenuEntry, 11> MenuHitTable{};
 };
@@ -51,7 +55,8 @@ void PutText(Program& p, const model::Text& text, const model::ColourPair& colou
 
 void ShowNoteLine(Program& p);
 void ShowModesLine(Program& p);
-// The effective trait's name alone, in the modes line's trait field.
+// The effective trait's name alone, in the modes line's trait field; not
+// written again while the screen is untouched since it was.
 void ShowTraitField(Program& p);
 
 void ShowBar(Program& p, uint8_t kind);

@@ -43,11 +43,11 @@ void Clear(Program& p);  // Ctrl+F3
 // that lies inside the melody.
 namespace commands {
 
-void BlockBegin(Program& p);         // Alt+F4
-void BlockEnd(Program& p);           // Alt+F5
-void BlockHideShow(Program& p);      // Alt+F7
-void BlockTraitTimbre(Program& p);   // Alt+F6
-void BlockCopy(Program& p);          // Alt+F8
-void BlockDelete(Program& p);        // Alt+F10
+void BlockBegin(Program& p);        // Alt+F4
+void BlockEnd(Program& p);          // Alt+F5
+void BlockHideShow(Program& p);     // Alt+F7
+void BlockTraitTimbre(Program& p);  // Alt+F6
+void BlockCopy(Program& p);         // Alt+F8
+void BlockDelete(Program& p);       // Alt+F10
 
 }  // namespace commands
