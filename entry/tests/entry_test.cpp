@@ -48,18 +48,8 @@ struct Scenario {
   }
   // Runs the script from now on until its end.
   void Run(const std::string& text) {
-    sim::Script script;
     std::string error;
-    ASSERT_TRUE(sim::ParseScript(text, script, error)) << error;
-    const uint64_t now = m.Now();
-    for (sim::Event& e : script.events) e.clock += now;
-    sim::SimHost host(std::move(script), "");
-    m.set_host(&host);
-    try {
-      for (;;) shell::RunPass(p);
-    } catch (const platform::ProgramEnd&) {
-    }
-    m.set_host(nullptr);
+    EXPECT_TRUE(sim::Drive(m, text, [&] { shell::RunPass(p); }, error)) << error;
   }
   // The notes of the melody as (duration, trait, pitch) triples.
   std::vector<std::tuple<int, int, int>> Notes() const {

@@ -34,20 +34,8 @@ struct Editor {
   ~Editor() { fs::remove_all(dir); }
   // Runs a key script from now on; true if the editor quit on its own.
   bool Run(const std::string& text) {
-    sim::Script script;
     std::string error;
-    EXPECT_TRUE(sim::ParseScript(text, script, error)) << error;
-    const uint64_t now = m.Now();
-    for (sim::Event& e : script.events) e.clock += now;
-    const std::size_t last = script.events.size() - 1;
-    sim::SimHost host(std::move(script), "");
-    m.set_host(&host);
-    try {
-      for (;;) shell::RunPass(p);
-    } catch (const platform::ProgramEnd&) {
-    }
-    m.set_host(nullptr);
-    (void)last;
+    EXPECT_TRUE(sim::Drive(m, text, [&] { shell::RunPass(p); }, error)) << error;
     // Quit gives the keyboard vector back; the script's end leaves it.
     return m.GetVector(platform::vec::kKeyboard) != platform::Vector{&entry::KeyboardHook, &p};
   }

@@ -82,6 +82,46 @@ bool SimHost::Finish(platform::Machine& machine, std::string& error) {
 
 namespace {
 
+// A sim host that also looks at the program at given moments.
+class ProbingHost : public platform::Host {
+ public:
+  ProbingHost(Script script, std::vector<Probe> probes)
+      : inner_(std::move(script), ""), probes_(std::move(probes)) {}
+  void OnPoll(platform::Machine& m, platform::PollKind kind) override {
+    while (next_ < probes_.size() && probes_[next_].ms <= m.Now()) probes_[next_++].look();
+    inner_.OnPoll(m, kind);
+  }
+
+ private:
+  SimHost inner_;
+  std::vector<Probe> probes_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+bool Drive(platform::Machine& machine, const std::string& text,
+           const std::function<void()>& pass, std::string& error, std::vector<Probe> probes) {
+  Script script;
+  if (!ParseScript(text, script, error)) return false;
+  const uint64_t now = machine.Now();
+  for (Event& e : script.events) e.clock += now;
+  // Probes are kept in machine time, like the events.
+  for (Probe& probe : probes) probe.ms = now + MsToClocks(probe.ms);
+  std::stable_sort(probes.begin(), probes.end(),
+                   [](const Probe& a, const Probe& b) { return a.ms < b.ms; });
+  ProbingHost host(std::move(script), std::move(probes));
+  machine.set_host(&host);
+  try {
+    for (;;) pass();
+  } catch (const platform::ProgramEnd&) {
+  }
+  machine.set_host(nullptr);
+  return true;
+}
+
+namespace {
+
 int Usage() {
   std::fprintf(stderr,
                "usage: sonatrix-sim [--dir DIR] [--wav FILE] [--trace FILE] [--mono] SCRIPT\n");

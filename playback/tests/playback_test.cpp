@@ -17,26 +17,10 @@ namespace {
 
 using platform::Machine;
 
-// Runs a key script and, at given moments, looks at the editor.
-class ProbeHost : public platform::Host {
- public:
-  ProbeHost(sim::Script script, std::vector<std::pair<uint64_t, std::function<void()>>> probes)
-      : inner_(std::move(script), ""), probes_(std::move(probes)) {}
-  void OnPoll(Machine& m, platform::PollKind kind) override {
-    while (next_ < probes_.size() && probes_[next_].first <= m.Now()) probes_[next_++].second();
-    inner_.OnPoll(m, kind);
-  }
-
- private:
-  sim::SimHost inner_;
-  std::vector<std::pair<uint64_t, std::function<void()>>> probes_;
-  std::size_t next_ = 0;
-};
-
 struct Editor {
   Machine m;
   Program p{m};
-  std::vector<std::pair<uint64_t, std::function<void()>>> probes;
+  std::vector<sim::Probe> probes;
 
   explicit Editor(std::initializer_list<model::NoteCell> notes) {
     shell::StartUp(p);
@@ -44,23 +28,13 @@ struct Editor {
     model::LoadCursorNote(p.editor, *p.image);
   }
   void At(int ms, std::function<void()> probe) {
-    probes.emplace_back(sim::MsToClocks(static_cast<uint64_t>(ms)), std::move(probe));
+    probes.push_back({static_cast<uint64_t>(ms), std::move(probe)});
   }
   void Run(const std::string& text) {
-    sim::Script script;
     std::string error;
-    ASSERT_TRUE(sim::ParseScript(text, script, error)) << error;
-    const uint64_t now = m.Now();
-    for (sim::Event& e : script.events) e.clock += now;
-    for (auto& probe : probes) probe.first += now;
-    ProbeHost host(std::move(script), std::move(probes));
+    EXPECT_TRUE(sim::Drive(m, text, [&] { shell::RunPass(p); }, error, std::move(probes)))
+        << error;
     probes.clear();
-    m.set_host(&host);
-    try {
-      for (;;) shell::RunPass(p);
-    } catch (const platform::ProgramEnd&) {
-    }
-    m.set_host(nullptr);
   }
   // The background colour of note n's slot, if it is on screen.
   int SlotBackground(int n) {

@@ -168,18 +168,8 @@ struct Editor {
 
   // Runs the script from now until its end.
   void Run(const std::string& text) {
-    sim::Script script;
     std::string error;
-    ASSERT_TRUE(sim::ParseScript(text, script, error)) << error;
-    const uint64_t now = m.Now();
-    for (sim::Event& ev : script.events) ev.clock += now;
-    sim::SimHost host(std::move(script), "");
-    m.set_host(&host);
-    try {
-      for (;;) shell::RunPass(p);
-    } catch (const platform::ProgramEnd&) {
-    }
-    m.set_host(nullptr);
+    EXPECT_TRUE(sim::Drive(m, text, [&] { shell::RunPass(p); }, error)) << error;
   }
 
   // Keys by name, each tapped; "^Name" is tapped with Ctrl held.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,18 @@ class SimHost : public platform::Host {
   std::vector<int16_t> scratch_;
   std::string failure_;
 };
+
+// Plays a script timed from the machine's present while `pass` (one pass of
+// the program's loop) runs over and over; returns once the script has
+// played out, or the program ended. Each probe runs when its moment (ms from
+// now) has come. Returns false, with `error` set, for a bad script.
+struct Probe {
+  uint64_t ms;
+  std::function<void()> look;
+};
+bool Drive(platform::Machine& machine, const std::string& script,
+           const std::function<void()>& pass, std::string& error,
+           std::vector<Probe> probes = {});
 
 struct Options {
   std::string dir;     // root of C:, default the current directory
