@@ -171,5 +171,37 @@ TEST(ComFiles, ThePlayerFollowedByTheMelodyFile) {
   EXPECT_TRUE(ed.p.MainLoopActive);
 }
 
+TEST(MelodyFiles, LoadFollowsTheFileRules) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int notes;      // 0: refused, the melody empty
+    int tempo = 0;  // after normalising
+  };
+  std::string big = MelodyBytes({}, 92);
+  big[32] = 0x00;
+  big[33] = 0x20;  // 8192
+  big += std::string(2 * 9000, '\x04');
+  const Case cases[] = {
+      {"tempo 100 becomes 101", MelodyBytes({30, 31}, 100), 2, 101},
+      {"one stray byte", MelodyBytes({30, 31}) + "x", 2, 120},
+      {"8192 and more notes behind", big, 8192, 92},
+      {"36 bytes", MelodyBytes({}).substr(0, 35) + "x", 0},
+      {"count disagrees", MelodyBytes({30, 31}).substr(0, 37), 0},
+  };
+  for (const Case& c : cases) {
+    Editor ed;
+    std::ofstream(ed.dir / "IN.MUS", std::ios::binary) << c.bytes;
+    ed.Run("tap F3\nwait 30\ntype in\ntap Enter\nwait 30\ntap Esc\nwait 30\n");
+    EXPECT_EQ(ed.p.editor.NoteCount, c.notes) << c.what;
+    if (c.notes > 0) {
+      EXPECT_EQ(ed.p.editor.InitialTempo, c.tempo) << c.what;
+      EXPECT_EQ(ed.p.files.IoCode, 0) << c.what;
+    } else {
+      EXPECT_EQ(ed.p.files.IoCode, 1) << c.what << ": \"Неверная структура файла\"";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace files
