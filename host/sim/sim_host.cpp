@@ -85,16 +85,17 @@ namespace {
 // A sim host that also looks at the program at given moments.
 class ProbingHost : public platform::Host {
  public:
-  ProbingHost(Script script, std::vector<Probe> probes)
+  using Timed = std::pair<uint64_t, std::function<void()>>;  // machine clock, look
+  ProbingHost(Script script, std::vector<Timed> probes)
       : inner_(std::move(script), ""), probes_(std::move(probes)) {}
   void OnPoll(platform::Machine& m, platform::PollKind kind) override {
-    while (next_ < probes_.size() && probes_[next_].ms <= m.Now()) probes_[next_++].look();
+    while (next_ < probes_.size() && probes_[next_].first <= m.Now()) probes_[next_++].second();
     inner_.OnPoll(m, kind);
   }
 
  private:
   SimHost inner_;
-  std::vector<Probe> probes_;
+  std::vector<Timed> probes_;
   std::size_t next_ = 0;
 };
 
@@ -107,10 +108,11 @@ bool Drive(platform::Machine& machine, const std::string& text,
   const uint64_t now = machine.Now();
   for (Event& e : script.events) e.clock += now;
   // Probes are kept in machine time, like the events.
-  for (Probe& probe : probes) probe.ms = now + MsToClocks(probe.ms);
-  std::stable_sort(probes.begin(), probes.end(),
-                   [](const Probe& a, const Probe& b) { return a.ms < b.ms; });
-  ProbingHost host(std::move(script), std::move(probes));
+  std::vector<ProbingHost::Timed> timed;
+  for (Probe& probe : probes) timed.emplace_back(now + MsToClocks(probe.ms), std::move(probe.look));
+  std::stable_sort(timed.begin(), timed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  ProbingHost host(std::move(script), std::move(timed));
   machine.set_host(&host);
   try {
     for (;;) pass();
