@@ -15,17 +15,10 @@ namespace {
 
 using model::Cp866;
 using model::Text;
+using model::Concat;
 using platform::DosFiles;
 
 constexpr Text kUnsaved = Cp866("Последние изменения не сохранены. Сохранить? (Y/N)");
-
-Text Concat(std::initializer_list<Text> parts) {
-  Text t;
-  for (const Text& part : parts)
-    for (int i = 0; i < part.length && t.length < Text::kCapacity; ++i)
-      t.chars[t.length++] = part.chars[i];
-  return t;
-}
 
 Text OverwriteQuestion(const std::string& name) {
   return Concat({Cp866("Файл "), model::RawText(ShortName(name)),

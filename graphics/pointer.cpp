@@ -147,7 +147,6 @@ bool ResetMouse(platform::MouseDriver& mouse) {
   mouse.y = 175;
   mouse.mickeys_x = 8;
   mouse.mickeys_y = 16;
-  mouse.pending = 0;
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "help.h"
 
+#include "entry.h"
 #include "graphics.h"
 #include "keyboard.h"
 #include "program.h"
@@ -9,7 +10,7 @@ namespace help {
 
 namespace {
 
-constexpr uint8_t kPageMark = 0x01, kCr = 0x0D, kLf = 0x0A;
+constexpr uint8_t kPageMark = 0x01, kCr = 0x0D;
 constexpr uint8_t kEnter = 0x0D, kEsc = 0x1B;
 constexpr uint8_t kF1 = 0x3B, kF10 = 0x44, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kEnd = 0x4F,
                   kDown = 0x50, kPgDn = 0x51;
@@ -94,10 +95,14 @@ void IndexHelpText(HelpState& h, std::span<const uint8_t> text) {
 void HelpViewer(Program& p, int topic) {
   HelpState& h = p.help;
   graphics::Driver& g = p.graphics;
+  bool was_in_cursor_mode = false;
   {
     platform::InterruptsOff off(p.machine);
     p.MainLoopActive = false;
     p.InHelp = true;
+    // The mouse reads the topics as cursor keys.
+    was_in_cursor_mode = p.mouse.CursorMode;
+    if (p.mouse.MousePresent && !was_in_cursor_mode) entry::EnterCursorMode(p);
   }
   h.HelpTopic = static_cast<uint8_t>(topic);
 
@@ -183,6 +188,7 @@ void HelpViewer(Program& p, int topic) {
   graphics::GrSetPage(g, 0, graphics::kDrawPage);
   {
     platform::InterruptsOff off(p.machine);
+    if (p.mouse.MousePresent && !was_in_cursor_mode) entry::LeaveCursorMode(p);
     p.InHelp = false;
     p.MainLoopActive = true;
   }

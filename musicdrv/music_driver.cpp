@@ -284,12 +284,14 @@ void RunMusic(Driver& d, int16_t from, int16_t to) {
   if (from == 0) from = 1;
   if (to > s.MelodySize) to = s.MelodySize;
   if (from > to) return;
-  s.LastNote = static_cast<uint16_t>(to);
-  s.SavedTickPeriod = s.TickPeriod;
-  s.CurrentNote = static_cast<uint16_t>(from);
-  uint8_t p = s.TickPeriod;
+  const uint8_t before = s.TickPeriod;
+  uint8_t p = before;
   for (int note = 1; note < from; ++note) p = ApplyMark(p, s.NotesBase[2 * note + 1]);
+  // A melody playing now must not see the new range half set.
   InterruptsOff off(d.machine);
+  s.LastNote = static_cast<uint16_t>(to);
+  s.SavedTickPeriod = before;
+  s.CurrentNote = static_cast<uint16_t>(from);
   s.TickPeriod = s.TickCountdown = p;
   s.NoteTick = 0;
   s.Playing = 1;

@@ -309,6 +309,9 @@ uint16_t DosFiles::CreateReplacing(const std::string& dos_name, uint16_t& handle
   struct stat old;
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return doserr::kAccessDenied;
+  // The rename below would replace a file the user may not write to.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    return ErrorFromErrno(errno, true);
   std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return ErrorFromErrno(errno, true);

@@ -402,20 +402,54 @@ bool Machine::scan_codes_waiting() const {
 
 void Machine::MouseHostMove(int x, int y) {
   std::lock_guard<std::mutex> g(input_lock_);
-  x = std::clamp(x, mouse_.min_x, mouse_.max_x);
-  y = std::clamp(y, mouse_.min_y, mouse_.max_y);
-  if (x == mouse_.x && y == mouse_.y) return;
-  mouse_.x = x;
-  mouse_.y = y;
-  mouse_.pending |= 0x01;
+  if (x == host_mouse_.x && y == host_mouse_.y) return;
+  host_mouse_.x = x;
+  host_mouse_.y = y;
+  // Movements between two button changes need only their last position.
+  HostMouseEvent e = host_mouse_;
+  e.buttons_changed = false;
+  if (!mouse_events_.empty() && !mouse_events_.back().buttons_changed) {
+    mouse_events_.back() = e;
+    return;
+  }
+  mouse_events_.push_back(e);
 }
 
 void Machine::MouseHostButtons(uint8_t buttons) {
   std::lock_guard<std::mutex> g(input_lock_);
-  const uint8_t changed = buttons ^ mouse_.buttons;
-  if (changed & 1) mouse_.pending |= (buttons & 1) ? 0x02 : 0x04;
-  if (changed & 2) mouse_.pending |= (buttons & 2) ? 0x08 : 0x10;
-  mouse_.buttons = buttons;
+  if (buttons == host_mouse_.buttons) return;
+  host_mouse_.buttons = buttons;
+  HostMouseEvent e = host_mouse_;
+  e.buttons_changed = true;
+  mouse_events_.push_back(e);
+}
+
+void Machine::LoadMouseDriver() {
+  // The vector only marks the driver as loaded; its services are the
+  // machine's own functions.
+  static void (*const kService)(void*) = [](void*) {};
+  SetVector(vec::kMouse, {kService, nullptr});
+  mouse_.installed = true;
+}
+
+void Machine::MouseSetPosition(int x, int y) {
+  mouse_.x = std::clamp(x, mouse_.min_x, mouse_.max_x);
+  mouse_.y = std::clamp(y, mouse_.min_y, mouse_.max_y);
+  std::lock_guard<std::mutex> g(input_lock_);
+  warp_pending_ = true;
+  warp_x_ = mouse_.x;
+  warp_y_ = mouse_.y;
+  host_mouse_.x = mouse_.x;
+  host_mouse_.y = mouse_.y;
+}
+
+bool Machine::TakeMouseWarp(int& x, int& y) {
+  std::lock_guard<std::mutex> g(input_lock_);
+  if (!warp_pending_) return false;
+  warp_pending_ = false;
+  x = warp_x_;
+  y = warp_y_;
+  return true;
 }
 
 void Machine::DeliverInput() {
@@ -432,18 +466,32 @@ void Machine::DeliverInput() {
     isr1_ = true;
     RunHandler(vectors_[vec::kKeyboard]);
   }
-  uint16_t condition;
-  {
-    std::lock_guard<std::mutex> g(input_lock_);
-    condition = mouse_.pending & mouse_.event_mask;
-    mouse_.pending = 0;
-  }
-  if (condition && mouse_.installed && mouse_.handler) {
-    InterruptsOff off(*this);
-    NoTimePasses guard(advancing_);
-    mouse_.handler(mouse_.handler_context, condition, mouse_.buttons, mouse_.x, mouse_.y);
+  for (;;) {
+    HostMouseEvent e;
+    {
+      std::lock_guard<std::mutex> g(input_lock_);
+      if (mouse_events_.empty()) break;
+      e = mouse_events_.front();
+      mouse_events_.pop_front();
+    }
+    const int x = std::clamp(e.x, mouse_.min_x, mouse_.max_x);
+    const int y = std::clamp(e.y, mouse_.min_y, mouse_.max_y);
+    uint16_t condition = (x != mouse_.x || y != mouse_.y) ? 0x01 : 0;
+    const uint8_t changed = e.buttons ^ mouse_.buttons;
+    if (changed & 1) condition |= (e.buttons & 1) ? 0x02 : 0x04;
+    if (changed & 2) condition |= (e.buttons & 2) ? 0x08 : 0x10;
+    mouse_.x = x;
+    mouse_.y = y;
+    mouse_.buttons = e.buttons;
+    condition &= mouse_.event_mask;
+    if (condition && mouse_.installed && mouse_.handler) {
+      InterruptsOff off(*this);
+      NoTimePasses guard(advancing_);
+      mouse_.handler(mouse_.handler_context, condition, mouse_.buttons, mouse_.x, mouse_.y);
+    }
   }
 }
+
 
 // ---------------------------------------------------------------- BIOS keyboard ring, INT 16h
 

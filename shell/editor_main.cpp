@@ -4,6 +4,7 @@
 #include "graphics.h"
 #include "help.h"
 #include "playback.h"
+#include "print.h"
 #include "program.h"
 #include "score.h"
 #include "shell.h"
@@ -67,6 +68,7 @@ void DispatchExtended(Program& p, uint8_t code) {
     case 82: commands::ToggleInsert(p); break;
     case 83: commands::DeleteAfterCursor(p); break;
     case 94: help::HelpViewer(p, 10); break;  // Ctrl+F1
+    case 95: print::PrintScore(p); break;      // Ctrl+F2
     case 96:  // Ctrl+F3
       if (p.editor.NoteCount > 0) commands::Clear(p);
       break;
@@ -92,8 +94,7 @@ void DispatchExtended(Program& p, uint8_t code) {
     case 142: commands::MarkSlower(p); break;
     case 144: commands::MarkFaster(p); break;
     case 145: commands::Lower(p); break;
-    default:
-      // Printing 95. Every other code is read and ignored.
+    default:  // every other code is read and ignored
       break;
   }
 }
@@ -201,6 +202,16 @@ void StartUp(Program& p) {
   p.mouse = {};
   p.MainLoopActive = true;
   p.MouseNoteHeld = p.PianoKeyHeld = p.InHelp = false;
+
+  p.mouse.MousePresent =
+      graphics::GrMouseInstall(p.graphics, &entry::MouseRoutine, &p) == 0xFFFF;
+  p.mouse.PointerShown = p.mouse.MousePresent;
+  if (p.mouse.MousePresent) {
+    // The mouse driver must not call into a program that has ended.
+    m.AddExitHook([&m, &p] {
+      if (m.mouse().handler_context == &p.graphics) graphics::GrMouseRemove(p.graphics);
+    });
+  }
 }
 
 void RunPass(Program& p) {
@@ -230,8 +241,10 @@ void QuitEditor(Program& p) {
     p.MainLoopActive = true;
     return;
   }
+  graphics::GrMouseRemove(p.graphics);
   m.SetVector(platform::vec::kKeyboard, p.saved_keyboard_vector);
   graphics::GrSetMode(p.graphics, 0);
+  graphics::GrMouseRemove(p.graphics);
   m.SetVector(platform::vec::kCtrlBreak, p.saved_break_vector);
   m.EndProgram(0);
 }

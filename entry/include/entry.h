@@ -64,6 +64,16 @@ struct MouseState {
   bool EscArmed = false;
 };
 
+// The mouse driver's event handler: every movement and button change.
+void MouseEvent(Program& p, uint8_t buttons, int x, int y);
+// The same, in the shape GrMouseInstall takes; `program` is the Program.
+void MouseRoutine(void* program, uint8_t buttons, int x, int y);
+// The pitch under the hand; 64 and 65 lie right of the last key.
+int PianoPitchAt(int x, int y);
+// Mouse movements become cursor keys; the pointer leaves the screen.
+void EnterCursorMode(Program& p);
+void LeaveCursorMode(Program& p);
+
 // Drawing near the pointer: takes it off the screen (with interrupts off
 // around the flag) and says whether it was shown, for RestorePointer.
 bool HidePointer(Program& p);

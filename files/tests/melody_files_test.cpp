@@ -1,51 +1,16 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
-#include "entry.h"
+#include "editor.h"
 #include "files.h"
-#include "program.h"
 #include "score.h"
-#include "shell.h"
-#include "sim.h"
 
 namespace files {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Editor {
-  fs::path dir;
-  platform::Machine m;
-  Program p{m};
-  Editor() {
-    static int made = 0;
-    dir = fs::temp_directory_path() /
-          ("sonatrix-files-" + std::to_string(::getpid()) + "-" + std::to_string(++made) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    m.set_dos_root(dir);
-    shell::StartUp(p);
-  }
-  ~Editor() { fs::remove_all(dir); }
-  // Runs a key script from now on; true if the editor quit on its own.
-  bool Run(const std::string& text) {
-    std::string error;
-    EXPECT_TRUE(sim::Drive(m, text, [&] { shell::RunPass(p); }, error)) << error;
-    // Quit gives the keyboard vector back; the script's end leaves it.
-    return m.GetVector(platform::vec::kKeyboard) != platform::Vector{&entry::KeyboardHook, &p};
-  }
-  std::string File(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-};
 
 TEST(MelodyFiles, SaveAndLoadRoundTripByteForByte) {
   Editor ed;

@@ -17,6 +17,7 @@
 #include "machine_clock.h"
 #include "sdl_host.h"
 #include "shell.h"
+#include "spool_printer.h"
 
 namespace sdl_host {
 
@@ -135,6 +136,8 @@ class Screen {
     SDL_RenderPresent(renderer_);
   }
 
+  void WarpPointer(int x, int y) { SDL_WarpMouseInWindow(window_, x, y); }
+
   void ToggleFullScreen() {
     const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -172,6 +175,7 @@ class SdlHost : public platform::Host {
       }
     }
     CheckSignals(machine, interrupts_on);
+    FollowPointer(machine);
     if (interrupts_on) Present(machine, now);
 
     if (wait_ms > 0 && Dirty(machine)) {
@@ -211,13 +215,18 @@ class SdlHost : public platform::Host {
     return any;
   }
 
-  // Held PC keys are let go when the window loses the keyboard, so that no
-  // shift key stays down in the program.
+  // Held PC keys and buttons are let go when the window loses the keyboard,
+  // so that no shift key stays down in the program.
   void ReleaseAll(Machine& machine) {
     for (int s = 0; s < SDL_NUM_SCANCODES; ++s) {
       if (!held_[s]) continue;
       held_[s] = false;
       if (auto key = PcKeyFor(static_cast<SDL_Scancode>(s))) platform::ReleaseKey(machine, *key);
+    }
+    // A mouse note must not sound on while another window has the mouse.
+    if (buttons_ != 0) {
+      buttons_ = 0;
+      machine.MouseHostButtons(0);
     }
   }
 
@@ -296,8 +305,22 @@ class SdlHost : public platform::Host {
   }
 
   void MoveMouse(Machine& machine, int x, int y) {
+    // The warp's own motion event says nothing new; in a window smaller
+    // than the picture it might not even map back to the same pixel.
+    if (warped_ && x == warped_to_.x && y == warped_to_.y) return;
+    warped_ = false;
     const Point p = PictureFromWindow(screen_.area(), x, y);
     machine.MouseHostMove(p.x, p.y);
+  }
+
+  // The program put the pointer somewhere (held still, or centred for
+  // cursor movements): the host's pointer goes there too.
+  void FollowPointer(Machine& machine) {
+    int x = 0, y = 0;
+    if (!machine.TakeMouseWarp(x, y)) return;
+    warped_to_ = WindowFromPicture(screen_.area(), x, y);
+    warped_ = true;
+    screen_.WarpPointer(warped_to_.x, warped_to_.y);
   }
 
   // Closing the window is the program's own quit key.
@@ -345,6 +368,8 @@ class SdlHost : public platform::Host {
   bool upload_ = true;
   bool redraw_ = true;
   uint8_t buttons_ = 0;
+  bool warped_ = false;
+  Point warped_to_;
   std::array<bool, SDL_NUM_SCANCODES> held_{};
   int signals_seen_ = 0;
   bool parked_ = false;  // the clock knows the program is held in a wait
@@ -375,6 +400,11 @@ int Main() {
   SDL_StopTextInput();
 
   platform::Machine machine(platform::TimeMode::Realtime);
+  printer::SpoolPrinter printer(machine.dos().root());
+  machine.set_printer(&printer);
+  machine.LoadMouseDriver();
+  // The editor draws its own pointer.
+  SDL_ShowCursor(SDL_DISABLE);
   MachineClock clock(machine);
   SdlHost host(screen, clock);
   InstallSignalHandlers();

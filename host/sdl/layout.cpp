@@ -29,6 +29,16 @@ Point PictureFromWindow(const Rect& area, int x, int y) {
   return {scale(x - area.x, area.w, kW), scale(y - area.y, area.h, kH)};
 }
 
+Point WindowFromPicture(const Rect& area, int x, int y) {
+  constexpr int kW = platform::VideoMemory::kWidth;
+  constexpr int kH = platform::VideoMemory::kHeight;
+  // The first window pixel whose position maps into the picture pixel.
+  const auto scale = [](int pixel, int size, int pixels) {
+    return static_cast<int>((int64_t{pixel} * size + pixels - 1) / pixels);
+  };
+  return {area.x + scale(x, area.w, kW), area.y + scale(y, area.h, kH)};
+}
+
 int IdlePolicy::WaitAt(platform::PollKind kind, bool interrupts_on, Clock::time_point now) {
   // Waiting with interrupts off would hold up the machine's clock.
   if (!interrupts_on) return 0;

@@ -3,8 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "png_writer.h"
 #include "shell.h"
 #include "sim.h"
+#include "spool_printer.h"
 
 namespace sim {
 
@@ -48,8 +50,8 @@ void SimHost::Run(platform::Machine& machine, const Event& e) {
       std::vector<uint8_t> rgb(platform::VideoMemory::kWidth * platform::VideoMemory::kHeight * 3);
       platform::RenderShownPage(machine.video(), rgb.data());
       std::string error;
-      if (!WritePng(e.file, rgb.data(), platform::VideoMemory::kWidth,
-                    platform::VideoMemory::kHeight, error)) {
+      if (!png::WritePng(e.file, rgb.data(), platform::VideoMemory::kWidth,
+                         platform::VideoMemory::kHeight, error)) {
         failure_ = "line " + std::to_string(e.line) + ": " + error;
         machine.EndProgram(3);
       }
@@ -126,7 +128,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: sonatrix-sim [--dir DIR] [--wav FILE] [--trace FILE] [--mono] SCRIPT\n");
+               "usage: sonatrix-sim [--dir DIR] [--wav FILE] [--trace FILE] [--mono] [--no-mouse] "
+               "SCRIPT\n");
   return 2;
 }
 
@@ -149,6 +152,8 @@ int Main(int argc, char** argv) {
       if (!value(o.trace)) return Usage();
     } else if (a == "--mono") {
       o.mono = true;
+    } else if (a == "--no-mouse") {
+      o.no_mouse = true;
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "sonatrix-sim: unknown option %s\n", a.c_str());
       return Usage();
@@ -183,6 +188,9 @@ int Main(int argc, char** argv) {
     }
     machine.set_dos_root(o.dir);
   }
+  printer::SpoolPrinter printer(machine.dos().root());
+  machine.set_printer(&printer);
+  if (!o.no_mouse) machine.LoadMouseDriver();
   if (o.mono) machine.SetBdaWord(platform::bda::kEquipment, machine.BdaWord(platform::bda::kEquipment) | 0x30);
 
   std::FILE* trace = nullptr;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 namespace model {
@@ -76,6 +77,15 @@ constexpr Text RawText(std::string_view bytes) {
     if (t.length == Text::kCapacity) break;
     t.chars[t.length++] = ch;
   }
+  return t;
+}
+
+// The parts one after another, cut to capacity.
+constexpr Text Concat(std::initializer_list<Text> parts) {
+  Text t;
+  for (const Text& part : parts)
+    for (int i = 0; i < part.length && t.length < Text::kCapacity; ++i)
+      t.chars[t.length++] = part.chars[i];
   return t;
 }
 

@@ -262,6 +262,7 @@ operation RunMusic, RUNMUSIC
         push    cx
         push    dx
         push    si
+        push    di
         push    ds
         push    es
         push    cs
@@ -292,10 +293,9 @@ operation RunMusic, RUNMUSIC
 .to_set:
         cmp     ax, dx
         jg      .done
-        mov     [LastNote], dx
+        mov     di, ax
         mov     bl, [TickPeriod]
-        mov     [SavedTickPeriod], bl
-        mov     [CurrentNote], ax
+        mov     bh, bl
         ; A melody started in the middle plays at the tempo its earlier
         ; marks have reached.
         mov     cx, ax
@@ -309,8 +309,12 @@ operation RunMusic, RUNMUSIC
         add     si, 2
         loop    .walk
 .walked:
+        ; A melody playing now must not see the new range half set.
         pushf
         cli
+        mov     [LastNote], dx
+        mov     [SavedTickPeriod], bh
+        mov     [CurrentNote], di
         mov     [TickPeriod], bl
         mov     [TickCountdown], bl
         mov     word [NoteTick], 0
@@ -319,6 +323,7 @@ operation RunMusic, RUNMUSIC
 .done:
         pop     es
         pop     ds
+        pop     di
         pop     si
         pop     dx
         pop     cx

@@ -193,9 +193,13 @@ struct MouseDriver {
   void (*handler)(void* context, uint16_t condition, uint8_t buttons, int x, int y) = nullptr;
   void* handler_context = nullptr;
   int mickeys_x = 8, mickeys_y = 16;
-  // Conditions waiting for the next poll point (bit 0 move, 1 left down,
-  // 2 left up, 3 right down, 4 right up).
-  uint16_t pending = 0;
+};
+
+// What the host saw of its pointing device, in driver pixels.
+struct HostMouseEvent {
+  int x = 0, y = 0;
+  uint8_t buttons = 0;
+  bool buttons_changed = false;
 };
 
 // ---------------------------------------------------------------- host
@@ -332,8 +336,16 @@ class Machine {
   // Input from the host (any thread before a poll point is fine: queued).
   void PushScanCode(uint8_t code);
   bool scan_codes_waiting() const;
+  // Each host event becomes one call of the program's mouse handler, so a
+  // click between two polls keeps both its edges.
   void MouseHostMove(int x, int y);
   void MouseHostButtons(uint8_t buttons);
+  // A host with a pointing device loads the INT 33h driver.
+  void LoadMouseDriver();
+  // INT 33h function 4. The host learns of it through TakeMouseWarp, so its
+  // own pointer can be put where the program wants it.
+  void MouseSetPosition(int x, int y);
+  bool TakeMouseWarp(int& x, int& y);
 
   // Every port write, with the machine time it happened at.
   using PortTrace = std::function<void(uint64_t clock, uint16_t port, uint8_t value)>;
@@ -391,6 +403,10 @@ class Machine {
 
   mutable std::mutex input_lock_;
   std::deque<uint8_t> scan_fifo_;
+  std::deque<HostMouseEvent> mouse_events_;
+  HostMouseEvent host_mouse_;  // the newest state the host reported
+  bool warp_pending_ = false;
+  int warp_x_ = 0, warp_y_ = 0;
 
   uint32_t free_paragraphs_ = 0x8000;  // 512 KiB of conventional memory
   std::vector<std::pair<void*, uint16_t>> blocks_;

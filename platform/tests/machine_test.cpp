@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "platform.h"
 
@@ -189,6 +190,51 @@ TEST(Input, ScanCodesArriveAtPollsWithInterruptsOn) {
   m.Poll();
   EXPECT_FALSE(m.scan_codes_waiting());
   EXPECT_EQ(m.last_scan_code(), 0x1E);
+}
+
+struct MouseCall {
+  uint16_t condition;
+  uint8_t buttons;
+  int x, y;
+  bool operator==(const MouseCall&) const = default;
+};
+
+void RecordMouse(void* calls, uint16_t condition, uint8_t buttons, int x, int y) {
+  static_cast<std::vector<MouseCall>*>(calls)->push_back({condition, buttons, x, y});
+}
+
+TEST(Input, EveryMouseEventReachesTheHandlerEvenBetweenTwoPolls) {
+  Machine m;
+  m.LoadMouseDriver();
+  EXPECT_TRUE(m.GetVector(vec::kMouse));
+  std::vector<MouseCall> calls;
+  MouseDriver& mouse = m.mouse();
+  mouse.handler = &RecordMouse;
+  mouse.handler_context = &calls;
+  mouse.event_mask = 0x1F;
+  mouse.max_x = 600;
+  // A click with moves around it, all before one poll: the moves before the
+  // press merge, the press and the release stay apart.
+  m.MouseHostMove(100, 100);
+  m.MouseHostMove(120, 110);
+  m.MouseHostButtons(1);
+  m.MouseHostButtons(0);
+  m.MouseHostMove(700, 110);
+  m.Poll();
+  EXPECT_EQ(calls, (std::vector<MouseCall>{{0x01, 0, 120, 110},
+                                           {0x02, 1, 120, 110},
+                                           {0x04, 0, 120, 110},
+                                           {0x01, 0, 600, 110}}));
+  // The program moves the pointer: the host is told, and no event comes of it.
+  calls.clear();
+  m.MouseSetPosition(50, 700);
+  int x = 0, y = 0;
+  ASSERT_TRUE(m.TakeMouseWarp(x, y));
+  EXPECT_EQ(x, 50);
+  EXPECT_EQ(y, mouse.max_y);
+  EXPECT_FALSE(m.TakeMouseWarp(x, y)) << "once";
+  m.Poll();
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST(Memory, ParagraphsComeFromALimitedPool) {

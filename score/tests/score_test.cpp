@@ -14,7 +14,7 @@
 
 #include "graphics.h"
 #include "program.h"
-#include "sim.h"
+#include "png_writer.h"
 
 namespace score {
 namespace {
@@ -568,7 +568,7 @@ TEST(ScoreView, EveryGlyphLooksAsReviewed) {
   std::vector<uint8_t> rgb(640 * 350 * 3);
   platform::RenderShownPage(v.m.video(), rgb.data());
   std::string error;
-  ASSERT_TRUE(sim::WritePng("every_glyph.png", rgb.data(), 640, 350, error)) << error;
+  ASSERT_TRUE(png::WritePng("every_glyph.png", rgb.data(), 640, 350, error)) << error;
   std::vector<uint8_t> golden;
   int w = 0, h = 0;
   const std::string path = std::string(SONATRIX_GOLDEN_DIR) + "/every_glyph.png";

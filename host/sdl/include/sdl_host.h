@@ -45,6 +45,9 @@ struct Point {
 
 // The picture pixel under window position (x, y), clamped to the picture.
 Point PictureFromWindow(const Rect& area, int x, int y);
+// A window position inside picture pixel (x, y): maps back to
+// the same pixel whenever the picture is shown at least at its own size.
+Point WindowFromPicture(const Rect& area, int x, int y);
 
 // ---------------------------------------------------------------- idling
 

@@ -43,6 +43,18 @@ TEST(PictureFromWindow, MapsIntoThePictureAndClamps) {
   EXPECT_EQ(PictureFromWindow(Rect{}, 10, 10), (Point{0, 0}));
 }
 
+TEST(WindowFromPicture, MapsBackToTheSamePixel) {
+  for (const Rect& area : {Rect{160, 0, 960, 720}, Rect{0, 0, 640, 480}, Rect{3, 7, 1917, 1438}}) {
+    for (int x = 0; x < 640; ++x)
+      for (int y = 0; y < 350; y += 7) {
+        const Point w = WindowFromPicture(area, x, y);
+        ASSERT_EQ(PictureFromWindow(area, w.x, w.y), (Point{x, y}))
+            << area.x << "," << area.y << " " << area.w << "x" << area.h << " at " << x << ","
+            << y;
+      }
+  }
+}
+
 class IdlePolicyTest : public testing::Test {
  protected:
   using Clock = IdlePolicy::Clock;

@@ -46,10 +46,6 @@ uint64_t MsToClocks(uint64_t ms);
 
 // ---- files
 
-// 640x350 RGB24 to PNG. Returns false and sets `error` when it can't write.
-bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height,
-              std::string& error);
-
 // A 16-bit mono PCM WAV written as samples arrive.
 class WavWriter {
  public:
@@ -109,6 +105,7 @@ struct Options {
   std::string wav;
   std::string trace;
   bool mono = false;
+  bool no_mouse = false;  // run as on a PC without a mouse driver
   std::string script_path;
 };
 
