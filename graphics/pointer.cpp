@@ -207,8 +207,7 @@ uint16_t GrMouseInstall(Driver& d, MouseRoutine routine, void* context) {
   mouse.max_x = 610;
   mouse.min_y = 265;
   mouse.max_y = 345;
-  mouse.x = 310;
-  mouse.y = 320;
+  d.machine.MouseSetPosition(310, 320);
   mouse.mickeys_x = 30;
   mouse.mickeys_y = 16;
   return 0xFFFF;

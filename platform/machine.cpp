@@ -366,7 +366,17 @@ void Machine::UpdateSpeaker() {
 
 // ---------------------------------------------------------------- polls and input
 
+void Host::WarpPointer(Machine& machine, int x, int y) { machine.MouseHostWarped(x, y); }
+
 void Machine::Poll(PollKind kind) {
+  // Before the host's own input, which then starts from the new place.
+  int x = 0, y = 0;
+  if (TakeMouseWarp(x, y)) {
+    if (host_)
+      host_->WarpPointer(*this, x, y);
+    else
+      MouseHostWarped(x, y);
+  }
   if (host_) host_->OnPoll(*this, kind);
   if (InterruptsEnabled()) DeliverInput();
 }
@@ -392,12 +402,16 @@ void Machine::PrinterEndJob() {
 
 void Machine::PushScanCode(uint8_t code) {
   std::lock_guard<std::mutex> g(input_lock_);
-  scan_fifo_.push_back(code);
+  HostInput e;
+  e.kind = HostInput::kScanCode;
+  e.scan_code = code;
+  input_.push_back(e);
 }
 
 bool Machine::scan_codes_waiting() const {
   std::lock_guard<std::mutex> g(input_lock_);
-  return !scan_fifo_.empty();
+  return std::any_of(input_.begin(), input_.end(),
+                     [](const HostInput& e) { return e.kind == HostInput::kScanCode; });
 }
 
 void Machine::MouseHostMove(int x, int y) {
@@ -405,23 +419,32 @@ void Machine::MouseHostMove(int x, int y) {
   if (x == host_mouse_.x && y == host_mouse_.y) return;
   host_mouse_.x = x;
   host_mouse_.y = y;
-  // Movements between two button changes need only their last position.
-  HostMouseEvent e = host_mouse_;
-  e.buttons_changed = false;
-  if (!mouse_events_.empty() && !mouse_events_.back().buttons_changed) {
-    mouse_events_.back() = e;
+  HostInput e = host_mouse_;
+  e.kind = HostInput::kMouseMove;
+  // Movements with nothing between them need only their last position.
+  if (!input_.empty() && input_.back().kind == HostInput::kMouseMove) {
+    input_.back() = e;
     return;
   }
-  mouse_events_.push_back(e);
+  input_.push_back(e);
 }
 
 void Machine::MouseHostButtons(uint8_t buttons) {
   std::lock_guard<std::mutex> g(input_lock_);
   if (buttons == host_mouse_.buttons) return;
   host_mouse_.buttons = buttons;
-  HostMouseEvent e = host_mouse_;
-  e.buttons_changed = true;
-  mouse_events_.push_back(e);
+  HostInput e = host_mouse_;
+  e.kind = HostInput::kMouseButtons;
+  input_.push_back(e);
+}
+
+void Machine::MouseHostWarped(int x, int y) {
+  std::lock_guard<std::mutex> g(input_lock_);
+  host_mouse_.x = x;
+  host_mouse_.y = y;
+  HostInput e = host_mouse_;
+  e.kind = HostInput::kPointerWarped;
+  input_.push_back(e);
 }
 
 void Machine::LoadMouseDriver() {
@@ -435,12 +458,13 @@ void Machine::LoadMouseDriver() {
 void Machine::MouseSetPosition(int x, int y) {
   mouse_.x = std::clamp(x, mouse_.min_x, mouse_.max_x);
   mouse_.y = std::clamp(y, mouse_.min_y, mouse_.max_y);
+  // Host movements still on their way count from here.
+  offset_x_ = mouse_.x - delivered_x_;
+  offset_y_ = mouse_.y - delivered_y_;
   std::lock_guard<std::mutex> g(input_lock_);
   warp_pending_ = true;
   warp_x_ = mouse_.x;
   warp_y_ = mouse_.y;
-  host_mouse_.x = mouse_.x;
-  host_mouse_.y = mouse_.y;
 }
 
 bool Machine::TakeMouseWarp(int& x, int& y) {
@@ -452,46 +476,55 @@ bool Machine::TakeMouseWarp(int& x, int& y) {
   return true;
 }
 
-void Machine::DeliverInput() {
-  for (;;) {
-    uint8_t code;
-    {
-      std::lock_guard<std::mutex> g(input_lock_);
-      if (scan_fifo_.empty() || isr1_) break;
-      code = scan_fifo_.front();
-      scan_fifo_.pop_front();
-    }
-    InterruptsOff off(*this);
-    port60_ = code;
-    isr1_ = true;
-    RunHandler(vectors_[vec::kKeyboard]);
+void Machine::DeliverMouse(const HostInput& e) {
+  if (e.kind == HostInput::kPointerWarped) {
+    // The host's pointer jumped; where the driver stands does not.
+    delivered_x_ = e.x;
+    delivered_y_ = e.y;
+    offset_x_ = mouse_.x - e.x;
+    offset_y_ = mouse_.y - e.y;
+    return;
   }
-  for (;;) {
-    HostMouseEvent e;
-    {
-      std::lock_guard<std::mutex> g(input_lock_);
-      if (mouse_events_.empty()) break;
-      e = mouse_events_.front();
-      mouse_events_.pop_front();
-    }
-    const int x = std::clamp(e.x, mouse_.min_x, mouse_.max_x);
-    const int y = std::clamp(e.y, mouse_.min_y, mouse_.max_y);
-    uint16_t condition = (x != mouse_.x || y != mouse_.y) ? 0x01 : 0;
-    const uint8_t changed = e.buttons ^ mouse_.buttons;
-    if (changed & 1) condition |= (e.buttons & 1) ? 0x02 : 0x04;
-    if (changed & 2) condition |= (e.buttons & 2) ? 0x08 : 0x10;
-    mouse_.x = x;
-    mouse_.y = y;
-    mouse_.buttons = e.buttons;
-    condition &= mouse_.event_mask;
-    if (condition && mouse_.installed && mouse_.handler) {
-      InterruptsOff off(*this);
-      NoTimePasses guard(advancing_);
-      mouse_.handler(mouse_.handler_context, condition, mouse_.buttons, mouse_.x, mouse_.y);
-    }
+  delivered_x_ = e.x;
+  delivered_y_ = e.y;
+  const int x = std::clamp(e.x + offset_x_, mouse_.min_x, mouse_.max_x);
+  const int y = std::clamp(e.y + offset_y_, mouse_.min_y, mouse_.max_y);
+  uint16_t condition = (x != mouse_.x || y != mouse_.y) ? 0x01 : 0;
+  const uint8_t changed = e.buttons ^ mouse_.buttons;
+  if (changed & 1) condition |= (e.buttons & 1) ? 0x02 : 0x04;
+  if (changed & 2) condition |= (e.buttons & 2) ? 0x08 : 0x10;
+  mouse_.x = x;
+  mouse_.y = y;
+  mouse_.buttons = e.buttons;
+  condition &= mouse_.event_mask;
+  if (condition && mouse_.installed && mouse_.handler) {
+    InterruptsOff off(*this);
+    NoTimePasses guard(advancing_);
+    mouse_.handler(mouse_.handler_context, condition, mouse_.buttons, mouse_.x, mouse_.y);
   }
 }
 
+void Machine::DeliverInput() {
+  for (;;) {
+    HostInput e;
+    {
+      std::lock_guard<std::mutex> g(input_lock_);
+      if (input_.empty()) break;
+      // A keyboard still in service holds back what came after its key.
+      if (input_.front().kind == HostInput::kScanCode && isr1_) break;
+      e = input_.front();
+      input_.pop_front();
+    }
+    if (e.kind != HostInput::kScanCode) {
+      DeliverMouse(e);
+      continue;
+    }
+    InterruptsOff off(*this);
+    port60_ = e.scan_code;
+    isr1_ = true;
+    RunHandler(vectors_[vec::kKeyboard]);
+  }
+}
 
 // ---------------------------------------------------------------- BIOS keyboard ring, INT 16h
 

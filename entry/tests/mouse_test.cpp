@@ -287,6 +287,37 @@ TEST(MouseHelp, CursorModeBeforeHelpLastsAfterIt) {
   EXPECT_EQ(ed.p.mouse.PointerY, 268);
 }
 
+// Events that reach the editor in one burst, before it could put the
+// pointer back: each must count from where the editor put it.
+TEST(MouseBursts, MovesQueuedBehindAPositionChangeCountFromTheNewPlace) {
+  {
+    // Pressed on F1, dragged to F10 and let go at once: still F1.
+    Editor ed;
+    bool in_help = false;
+    ed.At(150, [&] { in_help = ed.p.InHelp; });
+    ed.Run(
+        "mouse 30 340\nwait 20\nleft down\nwait 50\nmouse 600 340\nleft up\nwait 200\n"
+        "tap Esc\nwait 50\n");
+    EXPECT_TRUE(in_help) << "help, not Quit";
+  }
+  {
+    // A wiggle right after the click that enters cursor mode moves nothing.
+    Editor ed;
+    ed.AddNotes(50);
+    ed.Run("mouse 100 266\nwait 20\nleft down\nwait 50\nleft up\nmouse 104 268\nwait 100\n");
+    EXPECT_TRUE(ed.p.mouse.CursorMode);
+    EXPECT_EQ(ed.p.editor.Cursor, 50);
+  }
+  {
+    // In cursor mode a move up and a right click together: one Up, one BackSpace.
+    Editor ed;
+    ed.AddNotes(50);
+    ed.Run("mouse 100 266\nwait 20\nclick left\nwait 50\nmouse 310 275\nclick right\nwait 100\n");
+    EXPECT_EQ(ed.p.editor.NoteCount, 49);
+    EXPECT_EQ(ed.p.editor.Cursor, 31);
+  }
+}
+
 TEST(NoMouse, NothingOfTheMouseIsActive) {
   Machine m;
   Program p{m};

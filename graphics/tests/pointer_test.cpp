@@ -306,6 +306,7 @@ TEST(GrMouseInstall, SetsTheHandlerRangesPositionAndMickeys) {
   EXPECT_EQ(mouse.mickeys_x, 30);
   EXPECT_EQ(mouse.mickeys_y, 16);
 
+  m.Poll();                   // the host's pointer is put where the driver's is
   m.MouseHostMove(700, 100);  // kept in range by the mouse driver
   m.Poll();
   m.MouseHostButtons(1);

@@ -175,7 +175,6 @@ class SdlHost : public platform::Host {
       }
     }
     CheckSignals(machine, interrupts_on);
-    FollowPointer(machine);
     if (interrupts_on) Present(machine, now);
 
     if (wait_ms > 0 && Dirty(machine)) {
@@ -202,6 +201,18 @@ class SdlHost : public platform::Host {
       Present(machine, last_pump_);
     }
     idle_.Returned(Clock::now());
+  }
+
+  // The program put the pointer somewhere (held still, or centred for
+  // cursor movements): the window's pointer goes there too. What moved
+  // before the warp is taken first, from the old place.
+  void WarpPointer(Machine& machine, int x, int y) override {
+    Drain(machine);
+    const Point to = WindowFromPicture(screen_.area(), x, y);
+    screen_.WarpPointer(to.x, to.y);
+    // Its own motion event then maps to exactly this and is dropped.
+    const Point at = PictureFromWindow(screen_.area(), to.x, to.y);
+    machine.MouseHostWarped(at.x, at.y);
   }
 
  private:
@@ -305,22 +316,8 @@ class SdlHost : public platform::Host {
   }
 
   void MoveMouse(Machine& machine, int x, int y) {
-    // The warp's own motion event says nothing new; in a window smaller
-    // than the picture it might not even map back to the same pixel.
-    if (warped_ && x == warped_to_.x && y == warped_to_.y) return;
-    warped_ = false;
     const Point p = PictureFromWindow(screen_.area(), x, y);
     machine.MouseHostMove(p.x, p.y);
-  }
-
-  // The program put the pointer somewhere (held still, or centred for
-  // cursor movements): the host's pointer goes there too.
-  void FollowPointer(Machine& machine) {
-    int x = 0, y = 0;
-    if (!machine.TakeMouseWarp(x, y)) return;
-    warped_to_ = WindowFromPicture(screen_.area(), x, y);
-    warped_ = true;
-    screen_.WarpPointer(warped_to_.x, warped_to_.y);
   }
 
   // Closing the window is the program's own quit key.
@@ -368,8 +365,6 @@ class SdlHost : public platform::Host {
   bool upload_ = true;
   bool redraw_ = true;
   uint8_t buttons_ = 0;
-  bool warped_ = false;
-  Point warped_to_;
   std::array<bool, SDL_NUM_SCANCODES> held_{};
   int signals_seen_ = 0;
   bool parked_ = false;  // the clock knows the program is held in a wait

@@ -195,11 +195,13 @@ struct MouseDriver {
   int mickeys_x = 8, mickeys_y = 16;
 };
 
-// What the host saw of its pointing device, in driver pixels.
-struct HostMouseEvent {
-  int x = 0, y = 0;
+// Keyboard and mouse input from the host, kept in the order it came.
+struct HostInput {
+  enum Kind : uint8_t { kScanCode, kMouseMove, kMouseButtons, kPointerWarped };
+  Kind kind = kScanCode;
+  uint8_t scan_code = 0;
+  int x = 0, y = 0;  // the host's pointer, in driver pixels
   uint8_t buttons = 0;
-  bool buttons_changed = false;
 };
 
 // ---------------------------------------------------------------- host
@@ -224,6 +226,10 @@ class Host {
   // Realtime hosts: returns at the start of the display's next frame (the
   // adapter's vertical retrace). Stepped machines keep their own frame clock.
   virtual void WaitRetrace(Machine&) {}
+  // The program put the mouse at (x, y), driver pixels. A host with a
+  // pointer of its own moves it there and then says MouseHostWarped; one
+  // without takes it as moved.
+  virtual void WarpPointer(Machine& machine, int x, int y);
 };
 
 // The standard printer handle's device: a host attaches one.
@@ -337,15 +343,18 @@ class Machine {
   void PushScanCode(uint8_t code);
   bool scan_codes_waiting() const;
   // Each host event becomes one call of the program's mouse handler, so a
-  // click between two polls keeps both its edges.
+  // click between two polls keeps both its edges. The driver's position is
+  // the host's pointer plus what the program's own moves added since.
   void MouseHostMove(int x, int y);
   void MouseHostButtons(uint8_t buttons);
+  // The host has put its pointer at (x, y): from there on its positions
+  // count as the driver's own again.
+  void MouseHostWarped(int x, int y);
   // A host with a pointing device loads the INT 33h driver.
   void LoadMouseDriver();
-  // INT 33h function 4. The host learns of it through TakeMouseWarp, so its
-  // own pointer can be put where the program wants it.
+  // INT 33h function 4. The host hears of it at the next poll point
+  // (Host::WarpPointer), so its own pointer can follow.
   void MouseSetPosition(int x, int y);
-  bool TakeMouseWarp(int& x, int& y);
 
   // Every port write, with the machine time it happened at.
   using PortTrace = std::function<void(uint64_t clock, uint16_t port, uint8_t value)>;
@@ -361,6 +370,8 @@ class Machine {
 
  private:
   void DeliverInput();
+  void DeliverMouse(const HostInput& e);
+  bool TakeMouseWarp(int& x, int& y);
   void RunIrq0();
   void RunHandler(Vector v);
   // The next clock at which channel's output changes (with_middle) or its
@@ -402,11 +413,14 @@ class Machine {
   int speaker_level_ = 0;
 
   mutable std::mutex input_lock_;
-  std::deque<uint8_t> scan_fifo_;
-  std::deque<HostMouseEvent> mouse_events_;
-  HostMouseEvent host_mouse_;  // the newest state the host reported
+  std::deque<HostInput> input_;
+  HostInput host_mouse_;  // the newest state the host reported
   bool warp_pending_ = false;
   int warp_x_ = 0, warp_y_ = 0;
+  // Program side: the host position of the last event delivered, and what
+  // the program's moves put between it and the driver's position.
+  int delivered_x_ = 0, delivered_y_ = 0;
+  int offset_x_ = 0, offset_y_ = 0;
 
   uint32_t free_paragraphs_ = 0x8000;  // 512 KiB of conventional memory
   std::vector<std::pair<void*, uint16_t>> blocks_;

@@ -199,42 +199,98 @@ struct MouseCall {
   bool operator==(const MouseCall&) const = default;
 };
 
-void RecordMouse(void* calls, uint16_t condition, uint8_t buttons, int x, int y) {
-  static_cast<std::vector<MouseCall>*>(calls)->push_back({condition, buttons, x, y});
-}
-
-TEST(Input, EveryMouseEventReachesTheHandlerEvenBetweenTwoPolls) {
-  Machine m;
-  m.LoadMouseDriver();
-  EXPECT_TRUE(m.GetVector(vec::kMouse));
+// A mouse handler that records every call and, like the editor's with a
+// button down, can put the pointer back where it was.
+struct MouseRecorder {
+  Machine* m = nullptr;
   std::vector<MouseCall> calls;
-  MouseDriver& mouse = m.mouse();
-  mouse.handler = &RecordMouse;
-  mouse.handler_context = &calls;
-  mouse.event_mask = 0x1F;
-  mouse.max_x = 600;
+  bool hold_still = false;
+  int held_x = 0, held_y = 0;
+  static void Entry(void* self, uint16_t condition, uint8_t buttons, int x, int y) {
+    auto& r = *static_cast<MouseRecorder*>(self);
+    r.calls.push_back({condition, buttons, x, y});
+    if (r.hold_still) r.m->MouseSetPosition(r.held_x, r.held_y);
+  }
+  void Attach(Machine& machine) {
+    m = &machine;
+    machine.LoadMouseDriver();
+    MouseDriver& mouse = machine.mouse();
+    mouse.handler = &Entry;
+    mouse.handler_context = this;
+    mouse.event_mask = 0x1F;
+    mouse.max_x = 600;
+  }
+};
+
+struct WarpRecorder : Host {
+  std::vector<std::pair<int, int>> warps;
+  void OnPoll(Machine&, PollKind) override {}
+  void WarpPointer(Machine& m, int x, int y) override {
+    warps.emplace_back(x, y);
+    Host::WarpPointer(m, x, y);
+  }
+};
+
+TEST(Input, EveryMouseEventReachesTheHandlerInTheOrderItCame) {
+  Machine m;
+  EXPECT_FALSE(m.GetVector(vec::kMouse));
+  MouseRecorder r;
+  r.Attach(m);
+  EXPECT_TRUE(m.GetVector(vec::kMouse));
   // A click with moves around it, all before one poll: the moves before the
-  // press merge, the press and the release stay apart.
+  // press merge, the press and the release stay apart, and a key typed
+  // between them comes between them.
   m.MouseHostMove(100, 100);
   m.MouseHostMove(120, 110);
   m.MouseHostButtons(1);
+  m.PushScanCode(0x1E);
+  m.SetVector(vec::kKeyboard, {[](void* rec) {
+                                 auto& rr = *static_cast<MouseRecorder*>(rec);
+                                 rr.calls.push_back({0xFF, 0, 0, 0});
+                                 rr.m->Out(port::kPicCommand, 0x20);
+                               },
+                               &r});
   m.MouseHostButtons(0);
   m.MouseHostMove(700, 110);
   m.Poll();
-  EXPECT_EQ(calls, (std::vector<MouseCall>{{0x01, 0, 120, 110},
-                                           {0x02, 1, 120, 110},
-                                           {0x04, 0, 120, 110},
-                                           {0x01, 0, 600, 110}}));
-  // The program moves the pointer: the host is told, and no event comes of it.
-  calls.clear();
-  m.MouseSetPosition(50, 700);
-  int x = 0, y = 0;
-  ASSERT_TRUE(m.TakeMouseWarp(x, y));
-  EXPECT_EQ(x, 50);
-  EXPECT_EQ(y, mouse.max_y);
-  EXPECT_FALSE(m.TakeMouseWarp(x, y)) << "once";
+  EXPECT_EQ(r.calls, (std::vector<MouseCall>{{0x01, 0, 120, 110},
+                                             {0x02, 1, 120, 110},
+                                             {0xFF, 0, 0, 0},
+                                             {0x04, 0, 120, 110},
+                                             {0x01, 0, 600, 110}}));
+}
+
+TEST(Input, AfterTheProgramMovesThePointerTheHostsMovementsCountFromThere) {
+  // The handler holds the pointer at (100, 100) from the first event on;
+  // all the host's events are already queued when it does.
+  Machine m;
+  MouseRecorder r;
+  r.Attach(m);
+  m.MouseSetPosition(100, 100);
+  WarpRecorder host;
+  m.set_host(&host);
   m.Poll();
-  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(host.warps, (std::vector<std::pair<int, int>>{{100, 100}}));
+  r.hold_still = true;
+  r.held_x = r.held_y = 100;
+  m.MouseHostButtons(1);
+  m.MouseHostMove(400, 150);  // dragged away...
+  m.MouseHostButtons(0);      // ...and let go there, before the next poll
+  m.MouseHostMove(410, 150);
+  m.Poll();
+  EXPECT_EQ(
+      r.calls,
+      (std::vector<MouseCall>{
+          {0x02, 1, 100, 100}, {0x01, 1, 400, 150}, {0x04, 0, 100, 100}, {0x01, 0, 110, 100}}));
+  EXPECT_EQ(host.warps.size(), 1u) << "the warp comes at the next poll";
+  r.hold_still = false;
+  m.Poll();
+  ASSERT_EQ(host.warps.size(), 2u);
+  EXPECT_EQ(host.warps.back(), (std::pair<int, int>{100, 100}));
+  // The host's pointer is there now: its positions are the driver's again.
+  m.MouseHostMove(130, 140);
+  m.Poll();
+  EXPECT_EQ(r.calls.back(), (MouseCall{0x01, 0, 130, 140}));
 }
 
 TEST(Memory, ParagraphsComeFromALimitedPool) {
