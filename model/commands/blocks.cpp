@@ -136,7 +136,8 @@ void BlockDelete(Program& p) {
     score::ShowNote(p, old);
     score::ShowNote(p, e.Cursor);
   }
-  if (last >= e.TopNote && b <= e.TopNote + kVisible - 1)
+  // A block before the window moves every note in it, not only those after it.
+  if (b <= e.TopNote + kVisible - 1)
     for (int n = std::max<int>(e.TopNote, b); n <= e.TopNote + kVisible - 1; ++n)
       score::ShowNote(p, n);
 }

@@ -46,7 +46,9 @@ TEST(Block, BoundsFollowTheStateTable) {
       {{'b', 2, {2, 0, false}}, {'e', 4, {2, 4, true}}, {'e', 1, {2, 1, false}}},
       {{'b', 2, {2, 0, false}}, {'e', 4, {2, 4, true}}, {'b', 3, {3, 4, true}}},
       {{'b', 2, {2, 0, false}}, {'h', 2, {2, 0, false}}},
-      {{'b', 2, {2, 0, false}}, {'e', 4, {2, 4, true}}, {'h', 4, {2, 4, false}},
+      {{'b', 2, {2, 0, false}},
+       {'e', 4, {2, 4, true}},
+       {'h', 4, {2, 4, false}},
        {'h', 4, {2, 4, true}}},
   };
   for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -66,9 +68,9 @@ TEST(Block, CopyPutsTheBlockAfterTheCursorWhereverItLies) {
     int begin, end, cursor;
     std::vector<int> pitches;
   } cases[] = {
-      {2, 3, 5, {1, 2, 3, 4, 5, 2, 3, 6}},  // block before the cursor
+      {2, 3, 5, {1, 2, 3, 4, 5, 2, 3, 6}},     // block before the cursor
       {2, 4, 3, {1, 2, 3, 2, 3, 4, 4, 5, 6}},  // the cursor inside
-      {4, 5, 1, {1, 4, 5, 2, 3, 4, 5, 6}},  // after it: its own notes, unchanged
+      {4, 5, 1, {1, 4, 5, 2, 3, 4, 5, 6}},     // after it: its own notes, unchanged
   };
   for (const auto& c : cases) {
     Editor ed(6);
@@ -102,10 +104,10 @@ TEST(Block, DeletePutsTheCursorOnWhatFollows) {
   struct Case {
     int begin, end, cursor, count_after, cursor_after;
   } cases[] = {
-      {3, 5, 4, 5, 3},   // inside: on the note that followed
-      {6, 8, 7, 5, 5},   // the block ended the melody: on the last note
-      {2, 3, 7, 6, 5},   // after it: moves back by the block's length
-      {1, 8, 4, 0, 0},   // the whole melody
+      {3, 5, 4, 5, 3},  // inside: on the note that followed
+      {6, 8, 7, 5, 5},  // the block ended the melody: on the last note
+      {2, 3, 7, 6, 5},  // after it: moves back by the block's length
+      {1, 8, 4, 0, 0},  // the whole melody
   };
   for (const auto& c : cases) {
     Editor ed(8);
@@ -117,6 +119,32 @@ TEST(Block, DeletePutsTheCursorOnWhatFollows) {
     EXPECT_EQ(ed.e().NoteCount, c.count_after) << c.begin << ".." << c.end;
     EXPECT_EQ(ed.e().Cursor, c.cursor_after) << c.begin << ".." << c.end;
     EXPECT_EQ(ed.Block(), std::make_tuple(0, 0, false));
+  }
+}
+
+TEST(Block, DeleteLeavesTheScreenShowingTheMelody) {
+  struct Case {
+    int begin, end, top, cursor;
+  } cases[] = {
+      {10, 20, 55, 70},  // wholly before the window, the cursor stays in view
+      {10, 20, 55, 64},  // before the window, the new cursor needs a line up
+      {50, 60, 55, 80},  // across the window's first note
+      {60, 70, 55, 65},  // holding the cursor
+      {1, 10, 1, 5},     // at the very start
+  };
+  for (const auto& c : cases) {
+    Editor ed(100);
+    ed.e().TopNote = static_cast<int16_t>(c.top);
+    ed.To(c.cursor);
+    for (int n = c.top; n < c.top + 54; ++n) score::ShowNote(ed.p, n);
+    ed.e().BlockBegin = static_cast<int16_t>(c.begin);
+    ed.e().BlockEnd = static_cast<int16_t>(c.end);
+    ed.e().BlockShown = true;
+    BlockDelete(ed.p);
+    const auto shown = ed.m.video().planes;
+    for (int n = ed.e().TopNote; n < ed.e().TopNote + 54; ++n) score::ShowNote(ed.p, n);
+    EXPECT_TRUE(shown == ed.m.video().planes)
+        << c.begin << ".." << c.end << " top " << c.top << " cursor " << c.cursor;
   }
 }
 
