@@ -52,10 +52,15 @@ uint16_t Finish(DosFiles& dos, uint16_t handle, uint16_t code) {
   return dos.Close(handle);
 }
 
+// A file command inside another (the save that Load offers first) must not
+// hand the keyboard back to the main loop when it ends.
 struct Modal {
   Program& p;
-  explicit Modal(Program& program) : p(program) { p.MainLoopActive = false; }
-  ~Modal() { p.MainLoopActive = true; }
+  bool was;
+  explicit Modal(Program& program) : p(program), was(program.MainLoopActive) {
+    p.MainLoopActive = false;
+  }
+  ~Modal() { p.MainLoopActive = was; }
 };
 
 }  // namespace
@@ -107,8 +112,9 @@ void LoadMelody(Program& p) {
     if (!OfferToSave(p)) break;
     f.FileName = f.MelodyFileName;
     InputName(p, Cp866(" Чтение из файла ... "), p.colours.ItemColours, f.FileName);
-    if (f.Cancelled) break;
+    // Even a cancelled edit is offered again next time.
     f.MelodyFileName = f.FileName;
+    if (f.Cancelled) break;
     DosFiles& dos = p.machine.dos();
     uint16_t handle = 0;
     f.IoCode = dos.Open(f.FileName, handle);
@@ -184,8 +190,8 @@ void ReadBlock(Program& p) {
   for (;;) {
     f.FileName = f.BlockFileName;
     InputName(p, Cp866(" Чтение блока из файла ... "), p.colours.ItemColours, f.FileName);
-    if (f.Cancelled) return;
     f.BlockFileName = f.FileName;
+    if (f.Cancelled) return;
     DosFiles& dos = p.machine.dos();
     uint16_t handle = 0;
     f.IoCode = dos.Open(f.FileName, handle);

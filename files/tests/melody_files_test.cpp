@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 
 TEST(MelodyFiles, SaveAndLoadRoundTripByteForByte) {
   Editor ed;
-  ed.Run("tap E R T\nhold Y 300\nwait 50\ntap GrayPlus\nwait 50\ntap F2\nwait 50\ntype song\ntap Enter\nwait 50\n");
+  ed.Run(
+      "tap E R T\nhold Y 300\nwait 50\ntap GrayPlus\nwait 50\ntap F2\nwait 50\ntype song\ntap "
+      "Enter\nwait 50\n");
   const std::string saved = ed.File("SONG.MUS");
   ASSERT_EQ(saved.size(), 35u + 2 * 4) << "the name as typed, in capitals, with .MUS";
   EXPECT_EQ(saved.substr(0, 30), std::string("\x1dMade by Sonatrix. Version 3.0"));
@@ -33,10 +35,40 @@ TEST(MelodyFiles, SaveAndLoadRoundTripByteForByte) {
   EXPECT_EQ(other.File("SONG.MUS"), saved);
 }
 
+TEST(MelodyFiles, TheNameBoxAfterTheOfferedSaveStaysADialog) {
+  // F3 with unsaved changes: yes, save, and then the name to load is typed
+  // with letters that are piano keys too; they must not enter notes.
+  Editor ed;
+  ed.Run(
+      "hold E 100\nwait 50\ntap F2\nwait 50\ntype we\ntap Enter\nwait 50\n"
+      "hold R 100\nwait 50\ntap F3\nwait 50\ntap Y\nwait 50\ntap Enter\nwait 50\n"
+      "type we\ntap Enter\nwait 100\n");
+  EXPECT_EQ(ed.p.editor.NoteCount, 2) << "the file's two notes and no more";
+  EXPECT_FALSE(ed.p.editor.Modified);
+  EXPECT_TRUE(ed.p.MainLoopActive);
+}
+
+TEST(MelodyFiles, EscInTheNameBoxKeepsTheTypedNameForNextTime) {
+  struct Case {
+    const char* keys;
+    std::string FileState::*name;
+  } cases[] = {
+      {"tap F3", &FileState::MelodyFileName},
+      {"press LAlt\ntap F3\nrelease LAlt", &FileState::BlockFileName},
+  };
+  for (const auto& c : cases) {
+    Editor ed;
+    ed.Run(std::string(c.keys) + "\nwait 50\ntype abc\ntap Esc\nwait 50\n");
+    EXPECT_EQ(ed.p.files.*c.name, "ABC") << c.keys;
+  }
+}
+
 TEST(MelodyFiles, ABadFileLeavesAnEmptyMelody) {
   Editor ed;
   std::ofstream(ed.dir / "JUNK.MUS", std::ios::binary) << "not a melody at all, not at all";
-  ed.Run("tap E R\nwait 50\ntap F3\nwait 50\ntap N\nwait 50\ntype junk\ntap Enter\nwait 50\ntap Esc\nwait 50\n");
+  ed.Run(
+      "tap E R\nwait 50\ntap F3\nwait 50\ntap N\nwait 50\ntype junk\ntap Enter\nwait 50\ntap "
+      "Esc\nwait 50\n");
   EXPECT_EQ(ed.p.editor.NoteCount, 0);
   EXPECT_EQ(ed.p.editor.Cursor, 0);
   EXPECT_FALSE(ed.p.editor.Modified);
@@ -56,8 +88,9 @@ TEST(MelodyFiles, AFailedSaveShowsTheErrorAndCanBeTriedAgain) {
   Editor ed;
   // A name in a directory that does not exist counts as existing, so the
   // overwrite question comes first; then the error box, left with Esc.
-  ed.Run("tap E\nwait 50\ntap F2\nwait 50\ntype nodir\\x\ntap Enter\nwait 50\ntap Y\nwait 50\n"
-         "tap Esc\nwait 50\n");
+  ed.Run(
+      "tap E\nwait 50\ntap F2\nwait 50\ntype nodir\\x\ntap Enter\nwait 50\ntap Y\nwait 50\n"
+      "tap Esc\nwait 50\n");
   EXPECT_EQ(ed.p.files.IoCode, 3) << "a directory that does not exist";
   EXPECT_TRUE(ed.p.editor.Modified) << "a failed save leaves Modified as it was";
   EXPECT_TRUE(ed.p.MainLoopActive);
@@ -115,8 +148,9 @@ TEST(BlockFiles, ReadIntoAnEmptyMelody) {
 
 TEST(ComFiles, ThePlayerFollowedByTheMelodyFile) {
   Editor ed;
-  ed.Run("tap E R T\nwait 50\ntap F2\nwait 50\ntype song\ntap Enter\nwait 50\n"
-         "press LCtrl\ntap F4\nrelease LCtrl\nwait 50\ntap Enter\nwait 50\n");
+  ed.Run(
+      "tap E R T\nwait 50\ntap F2\nwait 50\ntype song\ntap Enter\nwait 50\n"
+      "press LCtrl\ntap F4\nrelease LCtrl\nwait 50\ntap Enter\nwait 50\n");
   const std::string com = ed.File("SONG.COM");
   ASSERT_EQ(com.size(), 1587u + 2 * 3) << "SONG.MUS gives SONG.COM";
   EXPECT_EQ(com.substr(1552), ed.File("SONG.MUS"));
@@ -132,7 +166,9 @@ TEST(ComFiles, ThePlayerFollowedByTheMelodyFile) {
   }
   EXPECT_FALSE(fs::exists(ed.dir / "WALTZ.MUS"));
   // The question comes even for the offered name.
-  ed.Run("press LCtrl\ntap F4\nrelease LCtrl\nwait 50\ntap Enter\nwait 50\ntap N\nwait 50\ntap Esc\nwait 50\n");
+  ed.Run(
+      "press LCtrl\ntap F4\nrelease LCtrl\nwait 50\ntap Enter\nwait 50\ntap N\nwait 50\ntap "
+      "Esc\nwait 50\n");
   EXPECT_TRUE(ed.p.MainLoopActive);
 }
 
