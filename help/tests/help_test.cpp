@@ -1,8 +1,9 @@
+#include "help.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "help.h"
 #include "program.h"
 #include "shell.h"
 #include "sim.h"
@@ -16,7 +17,9 @@ struct Editor {
   Editor() { shell::StartUp(p); }
   void Run(const std::string& text) {
     std::string error;
-    EXPECT_TRUE(sim::Drive(m, text, [&] { shell::RunPass(p); }, error)) << error;
+    EXPECT_TRUE(sim::Drive(
+        m, text, [&] { shell::RunPass(p); }, error))
+        << error;
   }
 };
 
@@ -31,8 +34,41 @@ TEST(HelpText, HasNineteenPagesThatFitTheWindow) {
     for (int i = h.PageStart[n]; i < h.PageStart[n + 1]; ++i)
       EXPECT_LE(h.HelpLines[i].size(), 50u) << "line " << i;
   }
-  EXPECT_EQ(h.HelpLines[h.PageStart[1]], std::string_view("                 \x82\xA2\xAE\xA4 \xAC\xE3\xA7\xEB\xAA\xA8"))
+  EXPECT_EQ(h.HelpLines[h.PageStart[1]],
+            std::string_view("                 \x82\xA2\xAE\xA4 \xAC\xE3\xA7\xEB\xAA\xA8"))
       << "the first title, Ввод музыки, centred by its blanks";
+}
+
+TEST(HelpText, TitlesAreTheIndexEntriesAsTheyStand) {
+  // Their leading blanks centre them in the index and on their pages.
+  const char* const titles[] = {
+      "                 Ввод музыки",
+      "       Режимы ввода музыки. Удаление нот ",
+      "              Перемещение курсора",
+      "         Управление штрихом и тембром",
+      "          Быстрое переключение штриха",
+      "                  Выбор темпа",
+      "              Прослушивание музыки",
+      "                Работа с диском",
+      "                Работа с блоками",
+      "      Исправление нот. Специальные функции",
+      "       Использование \"мыши\" для ввода нот",
+      "  Использование \"мыши\" для перемещения курсора",
+      "      Использование \"мыши\" для ввода команд",
+      "              Комплект поставки",
+      "       Как использовать музыку в программе",
+      "             Программные интерфейсы",
+      "       Программные интерфейсы (продолжение)",
+      "             Формат файла типа .MUS",
+      "               Получение справки",
+  };
+  HelpState h;
+  IndexHelpText(h);
+  ASSERT_EQ(h.PageCount, 19);
+  for (int n = 1; n <= 19; ++n)
+    EXPECT_EQ(h.HelpLines[h.PageStart[n]], model::Cp866(titles[n - 1]).view()) << "page " << n;
+  EXPECT_LT(h.PageStart[h.PageCount + 1], kMaxLines)
+      << "the text ends at its end mark, not cut off by the line limit";
 }
 
 TEST(HelpText, StopsAtTheEndMarkOrAfter256Lines) {
@@ -54,21 +90,23 @@ TEST(HelpText, StopsAtTheEndMarkOrAfter256Lines) {
 TEST(HelpViewer, WalksTheIndexAndThePages) {
   Editor ed;
   std::array<std::array<uint8_t, 28000>, 4> page0;
-  for (int p = 0; p < 4; ++p)
-    std::copy_n(ed.m.video().planes[p].begin(), 28000, page0[p].begin());
+  for (int p = 0; p < 4; ++p) std::copy_n(ed.m.video().planes[p].begin(), 28000, page0[p].begin());
   ed.Run("tap F1\nwait 50\ntap Up Down Down End\nwait 50\n");
   EXPECT_TRUE(ed.p.InHelp);
   EXPECT_EQ(ed.m.video().start_address, 0x8000) << "help is shown on page 1";
   EXPECT_EQ(ed.p.help.IndexSelection, 19);
   // The script ended inside help; F1 again starts over at the index.
   Editor e2;
-  e2.Run("tap F1\nwait 30\ntap Down Down Enter\nwait 30\ntap PgDn PgDn\nwait 30\ntap Esc\nwait 30\n"
-         "tap Esc\nwait 50\n");
+  e2.Run(
+      "tap F1\nwait 30\ntap Down Down Enter\nwait 30\ntap PgDn PgDn\nwait 30\ntap Esc\nwait 30\n"
+      "tap Esc\nwait 50\n");
   EXPECT_FALSE(e2.p.InHelp);
   EXPECT_EQ(e2.p.help.IndexSelection, 5) << "Esc on page 5 marks entry 5";
   EXPECT_EQ(e2.p.help.HelpTopic, 0) << "left from the index";
   Editor e3;
-  e3.Run("tap F1\nwait 30\ntap PgDn PgUp PgUp\nwait 30\ntap End Enter PgDn\nwait 30\ntap F10\nwait 50\n");
+  e3.Run(
+      "tap F1\nwait 30\ntap PgDn PgUp PgUp\nwait 30\ntap End Enter PgDn\nwait 30\ntap F10\nwait "
+      "50\n");
   EXPECT_FALSE(e3.p.InHelp);
   EXPECT_EQ(e3.p.help.HelpTopic, 19) << "PgDn on the last page does nothing; F10 keeps the page";
   e3.Run("press LAlt\ntap F1\nrelease LAlt\nwait 30\ntap F10\nwait 30\n");
@@ -84,8 +122,7 @@ TEST(HelpViewer, LeavingRestoresTheEditorScreen) {
   Editor ed;
   ed.Run("tap E R T\nwait 50\n");
   std::array<std::array<uint8_t, 28000>, 4> before;
-  for (int p = 0; p < 4; ++p)
-    std::copy_n(ed.m.video().planes[p].begin(), 28000, before[p].begin());
+  for (int p = 0; p < 4; ++p) std::copy_n(ed.m.video().planes[p].begin(), 28000, before[p].begin());
   ed.Run("tap F1\nwait 30\ntap Enter\nwait 30\ntap F10\nwait 50\n");
   for (int p = 0; p < 4; ++p)
     for (int i = 0; i < 28000; ++i)
