@@ -35,6 +35,11 @@ int main(int argc, char** argv) {
       fprintf(stderr, "play_melody: %s is too short to be a melody\n", argv[1]);
       return 2;
     }
+    /* The player trusts the count; it must not promise notes the file lacks. */
+    if (35 + 2 * (size_t)(buffer[33] << 8 | buffer[32]) > n) {
+      fprintf(stderr, "play_melody: %s holds fewer notes than it says\n", argv[1]);
+      return 2;
+    }
     image = buffer;
   }
   OpenMusic();

@@ -236,7 +236,15 @@ void Machine::Out(uint16_t p, uint8_t value) {
     case port::kPortB: {
       const bool gate_rose = !(port_b_ & kTimer2Gate) && (value & kTimer2Gate);
       port_b_ = value;
-      if (gate_rose) pit_[2].period_start = clock_;  // mode 3 restarts on a rising gate
+      if (gate_rose) {
+        // Mode 3 restarts on a rising gate, from the newest count written.
+        PitChannel& c2 = pit_[2];
+        c2.period_start = clock_;
+        if (c2.next_reload != 0) {
+          c2.reload = c2.next_reload;
+          c2.next_reload = 0;
+        }
+      }
       UpdateSpeaker();
       break;
     }

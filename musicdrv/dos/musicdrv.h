@@ -1,10 +1,15 @@
 /* MUSICDRV.H: the background music player for DOS programs in C.
 
-   Link MUSICDRV.OBJ; the operations are far, so any memory model will do.
+   Link MUSICDRV.OBJ; the operations are far, so any memory model but tiny
+   will do (a .COM cannot hold the far calls' segment fixups).
    OpenMusic first: it speeds the system timer up about 274 times and takes
-   over interrupt 8. CloseMusic before the program ends, on every way out
-   (from an atexit handler, say): it gives the timer back. HaltMusic first
-   if a melody may still be playing, or its note sounds on.
+   over interrupt 8. CloseMusic before the program ends, on every way out:
+   it gives the timer back, and a program that ends without it leaves the
+   clock racing and interrupt 8 pointing into freed memory. An atexit
+   handler covers return and exit(), but not Ctrl+Break or Ctrl+C, which
+   end a DOS program without it: catch those too (signal(SIGINT, ...) or
+   ctrlbrk) and call CloseMusic there. HaltMusic first if a melody may
+   still be playing, or its note sounds on.
 
    A melody image is a melody file's bytes in memory: the 32-byte
    signature field, the note count, the tempo, two bytes a note. SetMusic

@@ -168,6 +168,22 @@ TEST(Speaker, ANewCountWithoutAModeByteKeepsThePhase) {
   EXPECT_EQ(m.pit(2).period_start + 250, start + 500);
 }
 
+TEST(Speaker, ARisingGateStartsFromTheNewestCount) {
+  Machine m;
+  m.Out(port::kPitMode, 0xB6);
+  m.Out(port::kPit2, 0xE8);  // 1000
+  m.Out(port::kPit2, 0x03);
+  m.Out(port::kPortB, 3);
+  m.AdvanceTo(m.device_clock() + 300);
+  m.Out(port::kPortB, 2);    // gate off, speaker bit still on
+  m.Out(port::kPit2, 0xF4);  // 500, no mode byte
+  m.Out(port::kPit2, 0x01);
+  m.AdvanceTo(m.device_clock() + 50);
+  m.Out(port::kPortB, 3);
+  EXPECT_EQ(m.pit(2).reload, 500u);
+  EXPECT_EQ(m.pit(2).period_start, m.device_clock());
+}
+
 TEST(Vectors, ChainToThePreviousHandler) {
   Machine m;
   Counter c;
