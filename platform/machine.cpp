@@ -485,16 +485,14 @@ bool Machine::TakeMouseWarp(int& x, int& y) {
 }
 
 void Machine::DeliverMouse(const HostInput& e) {
+  delivered_x_ = e.x;
+  delivered_y_ = e.y;
   if (e.kind == HostInput::kPointerWarped) {
     // The host's pointer jumped; where the driver stands does not.
-    delivered_x_ = e.x;
-    delivered_y_ = e.y;
     offset_x_ = mouse_.x - e.x;
     offset_y_ = mouse_.y - e.y;
     return;
   }
-  delivered_x_ = e.x;
-  delivered_y_ = e.y;
   const int x = std::clamp(e.x + offset_x_, mouse_.min_x, mouse_.max_x);
   const int y = std::clamp(e.y + offset_y_, mouse_.min_y, mouse_.max_y);
   uint16_t condition = (x != mouse_.x || y != mouse_.y) ? 0x01 : 0;

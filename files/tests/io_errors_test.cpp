@@ -2,12 +2,8 @@
 // old file stays as it was, Esc gives up with the melody untouched, and
 // Enter tries again once the cause is gone.
 #include <fcntl.h>
-#include <linux/capability.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -15,6 +11,7 @@
 #include "editor.h"
 #include "files.h"
 #include "graphics.h"
+#include "host_limits.h"
 
 namespace files {
 namespace {
@@ -56,48 +53,8 @@ bool BoxShows(const platform::VideoMemory& shown, const Program& p, const model:
   return true;
 }
 
-// Root passes every permission check; without these two capabilities in
-// its effective set it is held to the file modes like anyone else. They
-// stay permitted, so they can be had back.
-class HeldToFileModes {
- public:
-  HeldToFileModes() {
-    header_ = {_LINUX_CAPABILITY_VERSION_3, 0};
-    read_ = ::syscall(SYS_capget, &header_, saved_) == 0;
-    if (!read_) return;
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    ::syscall(SYS_capset, &header_, lowered);
-  }
-  ~HeldToFileModes() {
-    if (read_) ::syscall(SYS_capset, &header_, saved_);
-  }
-
- private:
-  __user_cap_header_struct header_{};
-  __user_cap_data_struct saved_[2]{};
-  bool read_ = false;  // never set what was not read
-};
-
-// A file size limit makes writes fail as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit r = saved_;
-    r.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*old_handler_)(int) = nullptr;
-};
+using host_limits::FileSizeLimit;
+using host_limits::HeldToFileModes;
 
 enum class Cause { kNoDirectory, kReadOnlyDirectory, kReadOnlyFile, kFullDisk };
 

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <cerrno>
 #include <fstream>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "../private/dos_files_internal.h"
+#include "host_limits.h"
 #include "platform.h"
 
 namespace platform {

@@ -1,18 +1,19 @@
 #include "spool_printer.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "host_limits.h"
 
 namespace printer {
 namespace {
@@ -306,8 +307,12 @@ TEST_F(SpoolPrinterTest, ASpoolThatCannotBeMadeIsAWriteFault) {
 }
 
 TEST_F(SpoolPrinterTest, AReadOnlyDirectoryIsAWriteFault) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  host_limits::HeldToFileModes modes;
+  if (::faccessat(AT_FDCWD, dir_.c_str(), W_OK, AT_EACCESS) == 0) {
+    fs::permissions(dir_, fs::perms::owner_all);
+    GTEST_SKIP() << "this process writes into read-only directories";
+  }
   SpoolPrinter printer(dir_);
   const Bytes job = kStripAdvance;
   EXPECT_EQ(printer.Write(job.data(), job.size()), platform::doserr::kWriteFault);
