@@ -2,11 +2,10 @@
 #include <array>
 #include <cstring>
 
+#include "dialogs.h"
 #include "files.h"
 #include "player_stub.h"
-#include "program.h"
 #include "score.h"
-#include "shell.h"
 #include "ui.h"
 
 namespace files {
@@ -17,6 +16,12 @@ using model::Cp866;
 using model::Text;
 using model::Concat;
 using platform::DosFiles;
+using dialogs::Confirm;
+using dialogs::InputName;
+using dialogs::ShowIoError;
+using dialogs::ShortName;
+using dialogs::SplitPath;
+using dialogs::PathParts;
 
 constexpr Text kUnsaved = Cp866("Последние изменения не сохранены. Сохранить? (Y/N)");
 
@@ -52,24 +57,13 @@ uint16_t Finish(DosFiles& dos, uint16_t handle, uint16_t code) {
   return dos.Close(handle);
 }
 
-// A file command inside another (the save that Load offers first) must not
-// hand the keyboard back to the main loop when it ends.
-struct Modal {
-  Program& p;
-  bool was;
-  explicit Modal(Program& program) : p(program), was(program.MainLoopActive) {
-    p.MainLoopActive = false;
-  }
-  ~Modal() { p.MainLoopActive = was; }
-};
-
 }  // namespace
 
 void SaveMelody(Program& p) {
   model::EditorState& e = p.editor;
   FileState& f = p.files;
   if (e.NoteCount <= 0) return;
-  Modal modal(p);
+  ModalState modal(p);
   for (;;) {
     f.FileName = f.MelodyFileName;
     InputName(p, Cp866(" Запись в файл ... "), p.colours.ItemColours, f.FileName);
@@ -107,7 +101,7 @@ bool OfferToSave(Program& p) {
 void LoadMelody(Program& p) {
   model::EditorState& e = p.editor;
   FileState& f = p.files;
-  Modal modal(p);
+  ModalState modal(p);
   for (;;) {
     if (!OfferToSave(p)) break;
     f.FileName = f.MelodyFileName;
@@ -128,7 +122,7 @@ void LoadMelody(Program& p) {
       if (f.IoCode == 0 && count == 0) f.IoCode = 1;
       if (f.IoCode == 0) {
         e.InitialTempo = header[model::kTempoOffset];
-        shell::SetTempoStep(p, 0);
+        score::SetTempoStep(p, 0);
         f.IoCode = dos.Read(handle, p.image->NoteBytes(1), static_cast<uint32_t>(2 * count), done);
         if (f.IoCode == 0) e.NoteCount = static_cast<int16_t>(count);
       }
@@ -160,7 +154,7 @@ void WriteBlock(Program& p) {
   // Only the part of a shown block that lies inside the melody is written.
   const int first = std::max<int>(e.BlockBegin, 1), last = std::min<int>(e.BlockEnd, e.NoteCount);
   if (!e.BlockShown || first > last) return;
-  Modal modal(p);
+  ModalState modal(p);
   for (;;) {
     f.FileName = f.BlockFileName;
     InputName(p, Cp866(" Запись блока в файл ..."), p.colours.ItemColours, f.FileName);
@@ -185,7 +179,7 @@ void ReadBlock(Program& p) {
   model::EditorState& e = p.editor;
   FileState& f = p.files;
   model::MelodyImage& image = *p.image;
-  Modal modal(p);
+  ModalState modal(p);
   int64_t n = 0;
   for (;;) {
     f.FileName = f.BlockFileName;
@@ -244,7 +238,7 @@ void MakeComFile(Program& p) {
   model::EditorState& e = p.editor;
   FileState& f = p.files;
   if (e.NoteCount <= 0) return;
-  Modal modal(p);
+  ModalState modal(p);
   for (;;) {
     // The offer: the melody's name with .COM for its extension.
     const PathParts offered = SplitPath(f.MelodyFileName);
@@ -274,6 +268,10 @@ void MakeComFile(Program& p) {
     e.Modified = false;
     return;
   }
+}
+
+bool FileExists(Program& p, const std::string& name) {
+  return p.machine.dos().FindFirst(name) != platform::doserr::kNoMoreFiles;
 }
 
 }  // namespace files

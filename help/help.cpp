@@ -95,10 +95,10 @@ void IndexHelpText(HelpState& h, std::span<const uint8_t> text) {
 void HelpViewer(Program& p, int topic) {
   HelpState& h = p.help;
   graphics::Driver& g = p.graphics;
+  ModalState modal(p);
   bool was_in_cursor_mode = false;
   {
     platform::InterruptsOff off(p.machine);
-    p.MainLoopActive = false;
     p.InHelp = true;
     // The mouse reads the topics as cursor keys.
     was_in_cursor_mode = p.mouse.CursorMode;
@@ -190,7 +190,6 @@ void HelpViewer(Program& p, int topic) {
     platform::InterruptsOff off(p.machine);
     if (p.mouse.MousePresent && !was_in_cursor_mode) entry::LeaveCursorMode(p);
     p.InHelp = false;
-    p.MainLoopActive = true;
   }
 }
 

@@ -5,28 +5,18 @@
 #include "entry.h"
 #include "graphics.h"
 #include "keyboard.h"
-#include "program.h"
 #include "score.h"
 #include "ui.h"
 
 namespace playback {
 
-void PlayRange(Program& p, int from, int to) {
+namespace {
+
+// The cursor, the note line and the piano follow the sounding note until
+// the melody ends or a key stops it.
+void Follow(Program& p, int from, int to) {
   model::EditorState& e = p.editor;
-  if (e.NoteCount == 0 || to < 1 || from > to) return;
-  // A shown block can have bounds that left the melody; what lies inside is
-  // played, nothing outside it is ever asked for.
-  from = std::max(from, 1);
-  to = std::min<int>(to, e.NoteCount);
-  if (from > to) return;
   platform::Machine& m = p.machine;
-  const bool pointer_shown = entry::HidePointer(p);
-
-  model::RefreshHeader(e, *p.image);
-  musicdrv::SetMusic(p.driver, p.image->bytes.data());
-  ui::ShowBar(p, ui::kPlaybackPrompt);
-  p.MainLoopActive = false;
-
   const int saved_cursor = e.Cursor;
   e.Cursor = score::kNoCursor;
   score::ShowNote(p, saved_cursor);
@@ -85,7 +75,27 @@ void PlayRange(Program& p, int from, int to) {
     e.EffectiveTrait = e.CurrentTrait;
   }
   ui::ShowModesLine(p);
-  p.MainLoopActive = true;
+}
+
+}  // namespace
+
+void PlayRange(Program& p, int from, int to) {
+  model::EditorState& e = p.editor;
+  if (e.NoteCount == 0 || to < 1 || from > to) return;
+  // A shown block can have bounds that left the melody; what lies inside is
+  // played, nothing outside it is ever asked for.
+  from = std::max(from, 1);
+  to = std::min<int>(to, e.NoteCount);
+  if (from > to) return;
+  const bool pointer_shown = entry::HidePointer(p);
+
+  model::RefreshHeader(e, *p.image);
+  musicdrv::SetMusic(p.driver, p.image->bytes.data());
+  ui::ShowBar(p, ui::kPlaybackPrompt);
+  {
+    ModalState modal(p);
+    Follow(p, from, to);
+  }
   entry::RestorePointer(p, pointer_shown);
   // A click that stopped the melody must not also play a note.
   if (p.mouse.MousePresent) p.mouse.ButtonsBusy = true;

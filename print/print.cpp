@@ -8,10 +8,9 @@
 #include <initializer_list>
 
 #include "entry.h"
-#include "files.h"
+#include "dialogs.h"
 #include "graphics.h"
 #include "keyboard.h"
-#include "program.h"
 #include "score.h"
 
 namespace print {
@@ -73,7 +72,7 @@ void PrintRangeOnce(Program& p, Range r, const Text& what) {
   model::EditorState& e = p.editor;
   graphics::Driver& g = p.graphics;
   const model::ColourSet& normal = p.colours.NormalColours;
-  files::OpenBox(p, kBoxWidth, Concat({Cp866(" Вывод "), what, Cp866(" на печать ")}),
+  dialogs::OpenBox(p, kBoxWidth, Concat({Cp866(" Вывод "), what, Cp866(" на печать ")}),
                  Cp866("  Для прекращения печати нажмите Esc"), p.colours.MessageBoxColours);
   // The pointer's save-under belongs to the page it was drawn on.
   const bool pointer_shown = entry::HidePointer(p);
@@ -107,7 +106,7 @@ void PrintRangeOnce(Program& p, Range r, const Text& what) {
   entry::RestorePointer(p, pointer_shown);
   e.TopNote = saved_top;
   e.Cursor = saved_cursor;
-  files::CloseBox(p);
+  dialogs::CloseBox(p);
   // Every way out ends the job, a failed one too, so that a spooler gives
   // out what was sent; a retry is a job of its own.
   p.machine.PrinterEndJob();
@@ -123,16 +122,15 @@ void PrintScore(Program& p) {
   if (r.first > r.last) return;
   const Text what = e.BlockShown ? Cp866("блока") : Cp866("файла");
   const Text question = Concat({Cp866("Вывод "), what, Cp866(" на печать. Принтер готов? (Y/N)")});
-  p.MainLoopActive = false;
+  ModalState modal(p);
   for (;;) {
-    const bool ready = files::Confirm(p, question);
+    const bool ready = dialogs::Confirm(p, question);
     if (!ready || p.files.Cancelled) break;
     PrintRangeOnce(p, r, what);
     if (p.files.IoCode == 0) break;
-    files::ShowIoError(p);
+    dialogs::ShowIoError(p);
     if (p.files.Cancelled) break;
   }
-  p.MainLoopActive = true;
 }
 
 }  // namespace print

@@ -203,4 +203,11 @@ void ResetScore(Program& p) {
   ui::ShowModesLine(p);
 }
 
+void SetTempoStep(Program& p, int delta) {
+  model::ApplyTempoStep(p.editor, *p.image, delta);
+  // Key holds are timed in the ticks of the selected melody's tempo.
+  musicdrv::SetMusic(p.driver, p.image->bytes.data());
+  ui::ShowModesLine(p);
+}
+
 }  // namespace score

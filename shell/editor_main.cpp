@@ -41,7 +41,7 @@ void ChangeOctave(Program& p, int delta) {
 }
 
 void InitialTempoKey(Program& p, int delta) {
-  SetTempoStep(p, delta);
+  score::SetTempoStep(p, delta);
   p.editor.Modified = true;  // even when the tempo was already at an end
 }
 
@@ -136,13 +136,6 @@ void StoreQueuedNote(Program& p) {
 
 }  // namespace
 
-void SetTempoStep(Program& p, int delta) {
-  model::ApplyTempoStep(p.editor, *p.image, delta);
-  // Key holds are timed in the ticks of the selected melody's tempo.
-  musicdrv::SetMusic(p.driver, p.image->bytes.data());
-  ui::ShowModesLine(p);
-}
-
 void StartUp(Program& p) {
   platform::Machine& m = p.machine;
   musicdrv::OpenForHost(p.driver);
@@ -182,7 +175,7 @@ void StartUp(Program& p) {
   e.InitialTempo = 90;
   e.InsertMode = true;
   e.InputOctave = 3;
-  SetTempoStep(p, 0);
+  score::SetTempoStep(p, 0);
   score::ResetScore(p);
   for (int key = 1; key <= 63; ++key) graphics::GrMarkKey(p.graphics, key, p.colours.KeyColours);
 
@@ -236,11 +229,8 @@ void RunPass(Program& p) {
 
 void QuitEditor(Program& p) {
   platform::Machine& m = p.machine;
-  p.MainLoopActive = false;
-  if (!files::OfferToSave(p)) {
-    p.MainLoopActive = true;
-    return;
-  }
+  ModalState modal(p);
+  if (!files::OfferToSave(p)) return;
   graphics::GrMouseRemove(p.graphics);
   m.SetVector(platform::vec::kKeyboard, p.saved_keyboard_vector);
   graphics::GrSetMode(p.graphics, 0);

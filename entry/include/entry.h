@@ -2,24 +2,14 @@
 // and the queue of entered notes it shares with the mouse and the main loop.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-#include "model.h"
-
-struct Program;
+#include "program.h"
 
 namespace entry {
 
-inline constexpr int kQueueSize = 30;
 inline constexpr int kReleaseLimit = 30;  // a released key may fill the queue
 inline constexpr int kCutLimit = 20;      // a key cut short by the next leaves room
-
-// Entered notes waiting for the main loop, oldest first.
-struct NoteQueue {
-  std::array<model::NoteCell, kQueueSize> entries{};
-  int count = 0;
-};
 
 // Adds `cell` as the newest; drops the oldest until at most `limit` wait.
 void QueueNote(NoteQueue& q, model::NoteCell cell, int limit);
@@ -37,32 +27,10 @@ inline constexpr int kNoKey = -100;
 inline constexpr int kRestKey = 19;
 int PianoKey(uint8_t scan);
 
-// What the hook keeps between interrupts.
-struct HookState {
-  uint8_t HeldScanCode = 0;
-  uint8_t SoundingPitch = 0;
-  uint32_t PressTime = 0;
-  NoteQueue queue;
-};
-
 // The keyboard interrupt handler; `program` is the Program.
 void KeyboardHook(void* program);
 
 // ---------------------------------------------------------------- mouse
-
-struct MouseState {
-  int PointerX = 0, PointerY = 0;
-  bool LeftDown = false, RightDown = false;
-  bool LeftWasDown = false, RightWasDown = false;
-  bool MousePresent = false;
-  bool PointerShown = false;  // the pointer picture is to be drawn
-  bool CursorMode = false;
-  int SavedPointerX = 0, SavedPointerY = 0;
-  bool ButtonsBusy = false;
-  bool AltMenuChoice = false;  // false Alt, true Ctrl
-  bool ChoiceAtPress = false;
-  bool EscArmed = false;
-};
 
 // The mouse driver's event handler: every movement and button change.
 void MouseEvent(Program& p, uint8_t buttons, int x, int y);

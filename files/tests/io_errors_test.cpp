@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "editor.h"
+#include "dialogs.h"
 #include "files.h"
 #include "graphics.h"
 #include "host_limits.h"
@@ -187,7 +188,7 @@ TEST_P(WriteErrors, ShowTheCauseKeepTheOldFileAndCanBeTriedAgain) {
   if (!condition.Impose())
     GTEST_SKIP() << cause.name << " does not stop this process (it can write there anyway)";
 
-  const model::Text message = IoMessage(cause.code);
+  const model::Text message = dialogs::IoMessage(cause.code);
   ASSERT_EQ(message.view().substr(0, model::Cp866(cause.text).length),
             model::Cp866(cause.text).view());
   int boxes = 0;

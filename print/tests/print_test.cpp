@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs.h"
 #include "files.h"
 #include "graphics.h"
 #include "keyboard.h"
@@ -237,14 +238,14 @@ TEST(PrintScore, TheQuestionAndTheBoxSayFileOrBlock) {
     const model::Text question = Cp866(c.question);
     const int confirm_width = question.length + 4;
     Editor reference(0);
-    files::OpenBox(reference.p, confirm_width, Cp866(" Подтверждение: "), question,
+    dialogs::OpenBox(reference.p, confirm_width, Cp866(" Подтверждение: "), question,
                    reference.p.colours.MessageBoxColours);
     const Bytes asking = reference.Box(confirm_width);
-    files::CloseBox(reference.p);
-    files::OpenBox(reference.p, 42, Cp866(c.title), Cp866("  Для прекращения печати нажмите Esc"),
+    dialogs::CloseBox(reference.p);
+    dialogs::OpenBox(reference.p, 42, Cp866(c.title), Cp866("  Для прекращения печати нажмите Esc"),
                    reference.p.colours.MessageBoxColours);
     const Bytes printing = reference.Box(42);
-    files::CloseBox(reference.p);
+    dialogs::CloseBox(reference.p);
 
     Editor ed(3);
     if (c.block) ed.ShowBlock(2, 3, true);

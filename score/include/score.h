@@ -44,4 +44,8 @@ void DeleteNote(Program& p, int n);
 // Clefs and 54 slots for a fresh melody; the caller sets Cursor afterwards.
 void ResetScore(Program& p);
 
+// InitialTempo one step through the tempo table, re-arming the time base
+// by which key holds are measured; Modified is the caller's.
+void SetTempoStep(Program& p, int delta);
+
 }  // namespace score

@@ -18,8 +18,4 @@ void RunPass(Program& p);
 // only when the user cancels.
 void QuitEditor(Program& p);
 
-// InitialTempo one step through the tempo table, re-arming the time base
-// by which key holds are measured.
-void SetTempoStep(Program& p, int delta);
-
 }  // namespace shell

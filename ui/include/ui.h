@@ -1,20 +1,11 @@
 // The status lines, the menu and prompt bar, and the piano picture.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-#include "model.h"
-
-struct Program;
+#include "program.h"
 
 namespace ui {
-
-// The shared text position: column in 8-pixel cells, top pixel row.
-struct TextPos {
-  int16_t column = 0;
-  int16_t row = 0;
-};
 
 enum BarKind : uint8_t {
   kMainMenu = 0,
@@ -26,24 +17,6 @@ enum BarKind : uint8_t {
   kConfirmPrompt = 6,
   kRetryPrompt = 7,
   kNameEntryPrompt = 8,
-  kNoBar = 0xFF,
-};
-
-// Where each item of the last menu drawn begins and which key it stands for.
-struct MenuEntry {
-  int16_t column = 0;
-  uint8_t code = 0;
-};
-
-struct UiState {
-  TextPos pos;
-  int16_t trait_column = 14;  // where the modes line's trait value starts
-  // The trait last written into that field, and the video generation right
-  // after it was written.
-  uint8_t trait_shown = 0xFF;
-  uint64_t trait_drawn_at = 0;
-  uint8_t bar_kind = kNoBar;  // the bar now shown
-  std::array<MenuEntry, 11> MenuHitTable{};
 };
 
 inline constexpr int kNoteLineRow = 0;

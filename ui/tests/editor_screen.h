@@ -13,6 +13,7 @@
 #include "graphics.h"
 #include "program.h"
 #include "score.h"
+#include "ui.h"
 #include "shell.h"
 #include "sim.h"
 

@@ -217,14 +217,15 @@ void SetTraitTimbre(Program& p) {
 void Clear(Program& p) {
   model::EditorState& e = p.editor;
   p.files.IoCode = 0;
-  p.MainLoopActive = false;
-  if (files::OfferToSave(p)) {
-    e.NoteCount = 0;
-    score::ResetScore(p);
-    e.Modified = false;
-    e.Cursor = 0;
+  {
+    ModalState modal(p);
+    if (files::OfferToSave(p)) {
+      e.NoteCount = 0;
+      score::ResetScore(p);
+      e.Modified = false;
+      e.Cursor = 0;
+    }
   }
-  p.MainLoopActive = true;
   ui::ShowModesLine(p);
 }
 

@@ -1,12 +1,11 @@
 #include <algorithm>
 
-#include "files.h"
+#include "dialogs.h"
 #include "graphics.h"
 #include "keyboard.h"
-#include "program.h"
 #include "ui.h"
 
-namespace files {
+namespace dialogs {
 
 namespace {
 
@@ -31,7 +30,7 @@ uint8_t FreshKey(Program& p) {
 
 void OpenBox(Program& p, int width, const Text& title, const Text& text,
              const model::ColourPair& colours) {
-  FileState& f = p.files;
+  files::FileState& f = p.files;
   graphics::Driver& g = p.graphics;
   const int bottom = f.BoxBottom;
   // A little more than the box needs, as the box's own size asks for.
@@ -49,7 +48,7 @@ void OpenBox(Program& p, int width, const Text& title, const Text& text,
 }
 
 void CloseBox(Program& p) {
-  FileState& f = p.files;
+  files::FileState& f = p.files;
   if (!f.box_saved) return;
   graphics::GrRestoreRect(p.graphics, f.box_saved);
   p.machine.FreeParagraphs(f.box_saved);
@@ -78,7 +77,7 @@ bool Confirm(Program& p, const Text& prompt) {
 }
 
 void ShowIoError(Program& p) {
-  FileState& f = p.files;
+  files::FileState& f = p.files;
   f.Cancelled = false;
   if (f.IoCode == 0) return;
   const Text message = IoMessage(f.IoCode);
@@ -97,10 +96,10 @@ void ShowIoError(Program& p) {
 
 void InputName(Program& p, const Text& prompt, const model::ColourPair& colours,
                std::string& name) {
-  FileState& f = p.files;
+  files::FileState& f = p.files;
   graphics::Driver& g = p.graphics;
   f.Cancelled = false;
-  if (name.size() > kNameLength) name.resize(kNameLength);
+  if (name.size() > files::kNameLength) name.resize(files::kNameLength);
   OpenBox(p, kNameBoxWidth, prompt, AsText(name), colours);
   ui::ShowBar(p, ui::kNameEntryPrompt);
   const int x0 = f.box_x0;
@@ -173,8 +172,4 @@ void InputName(Program& p, const Text& prompt, const model::ColourPair& colours,
   }
 }
 
-bool FileExists(Program& p, const std::string& name) {
-  return p.machine.dos().FindFirst(name) != platform::doserr::kNoMoreFiles;
-}
-
-}  // namespace files
+}  // namespace dialogs

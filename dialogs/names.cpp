@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files.h"
+#include "dialogs.h"
 
-namespace files {
+namespace dialogs {
 
 namespace {
 
@@ -50,7 +50,7 @@ PathParts SplitPath(std::string_view path) {
 std::string ShortName(std::string_view name) {
   const PathParts parts = SplitPath(name);
   std::string s = parts.name + (parts.ext.empty() ? ".MUS" : parts.ext);
-  if (s.size() > kNameLength) s.resize(kNameLength);
+  if (s.size() > files::kNameLength) s.resize(files::kNameLength);
   return s;
 }
 
@@ -71,4 +71,4 @@ Text IoMessage(uint16_t code) {
   return message;
 }
 
-}  // namespace files
+}  // namespace dialogs

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "files.h"
+#include "dialogs.h"
 
-namespace files {
+namespace dialogs {
 namespace {
 
 TEST(SplitPath, CutsDirectoryNameAndExtension) {
@@ -62,4 +62,4 @@ TEST(IoMessage, NamesTheErrorAndHowToGoOn) {
 }
 
 }  // namespace
-}  // namespace files
+}  // namespace dialogs

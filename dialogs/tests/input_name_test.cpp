@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "files.h"
+#include "dialogs.h"
 #include "program.h"
 #include "shell.h"
 #include "sim.h"
 
-namespace files {
+namespace dialogs {
 namespace {
 
 // InputName with `offered` as the default, answered by a key script.
@@ -81,4 +81,4 @@ TEST(InputName, ANameHoldsAtMost59Characters) {
 }
 
 }  // namespace
-}  // namespace files
+}  // namespace dialogs
