@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "graphics.h"
 #include "keyboard.h"
+#include "scan_codes.h"
 #include "ui.h"
 
 namespace dialogs {
@@ -12,8 +13,15 @@ namespace {
 using model::Cp866;
 using model::Text;
 
-constexpr uint8_t kEnter = 0x0D, kEsc = 0x1B, kBackspace = 0x08, kCtrlG = 0x07;
-constexpr uint8_t kHome = 0x47, kEnd = 0x4F, kLeft = 0x4B, kRight = 0x4D, kDel = 0x53;
+using platform::ascii::kBackspace;
+using platform::ascii::kCtrlG;
+using platform::ascii::kEnter;
+using platform::ascii::kEsc;
+using platform::ext::kDel;
+using platform::ext::kEnd;
+using platform::ext::kHome;
+using platform::ext::kLeft;
+using platform::ext::kRight;
 constexpr int kNameBoxWidth = 63;
 constexpr std::size_t kLongestName = 59;
 constexpr int kLastCursorPlace = 60;

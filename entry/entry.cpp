@@ -3,6 +3,7 @@
 #include "graphics.h"
 #include "keyboard.h"
 #include "program.h"
+#include "scan_codes.h"
 
 namespace entry {
 
@@ -12,13 +13,16 @@ void MarkKey(Program& p, uint8_t pitch, const model::ColourPair& colours) {
   graphics::GrMarkKey(p.graphics, pitch, colours);
 }
 
-// Scan codes of the piano keys by key number -4 .. 19.
-constexpr uint8_t kPianoScans[24] = {0x0F, 0x02, 0x10, 0x03, 0x11, 0x12, 0x05, 0x13,
-                                     0x06, 0x14, 0x15, 0x08, 0x16, 0x09, 0x17, 0x0A,
-                                     0x18, 0x19, 0x0C, 0x1A, 0x0D, 0x1B, 0x1C, 0x39};
-constexpr int kLowestKey = -4;
+namespace scan = platform::scan;
 
-constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanGrayPlus = 0x4E, kScanGrayMinus = 0x4A;
+// The piano keys by key number -4 .. 19: the digit row the black keys, the
+// letter row the white ones, Space the rest.
+constexpr uint8_t kPianoScans[24] = {
+    scan::kTab,    scan::k1,        scan::kQ,      scan::k2,        scan::kW,     scan::kE,
+    scan::k4,      scan::kR,        scan::k5,      scan::kT,        scan::kY,     scan::k7,
+    scan::kU,      scan::k8,        scan::kI,      scan::k9,        scan::kO,     scan::kP,
+    scan::kMinus,  scan::kLBracket, scan::kEquals, scan::kRBracket, scan::kEnter, scan::kSpace};
+constexpr int kLowestKey = -4;
 
 }  // namespace
 
@@ -124,13 +128,18 @@ void KeyboardHook(void* program) {
   if (p.MainLoopActive) {
     const uint8_t s = m.In(platform::port::kKeyboardData);
     const bool ctrl = keyboard::CtrlHeld(m);
-    if (ctrl && (s == kScanUp || s == kScanDown || s == kScanGrayPlus || s == kScanGrayMinus)) {
-      const uint8_t code = s == kScanUp ? 141 : s == kScanDown ? 145 : s == kScanGrayPlus ? 144 : 142;
+    if (ctrl && (s == scan::kUp || s == scan::kDown || s == scan::kGrayPlus ||
+                 s == scan::kGrayMinus)) {
+      namespace ext = platform::ext;
+      const uint8_t code = s == scan::kUp         ? ext::kCtrlUp
+                           : s == scan::kDown     ? ext::kCtrlDown
+                           : s == scan::kGrayPlus ? ext::kCtrlGrayPlus
+                                                  : ext::kCtrlGrayMinus;
       keyboard::StuffKey(m, 0, code);
     } else if (!p.MouseNoteHeld) {
       const int k = PianoKey(s);
       if (k == kNoKey) {
-        if (p.entry.HeldScanCode != 0 && s == (p.entry.HeldScanCode | 0x80)) Release(p);
+        if (p.entry.HeldScanCode != 0 && s == (p.entry.HeldScanCode | scan::kBreak)) Release(p);
       } else {
         Press(p, s, k);
       }

@@ -4,6 +4,7 @@
 #include "graphics.h"
 #include "keyboard.h"
 #include "program.h"
+#include "scan_codes.h"
 
 namespace entry {
 
@@ -127,9 +128,9 @@ void MouseEvent(Program& p, uint8_t buttons, int x, int y) {
   }
 
   if (!p.MainLoopActive) {
-    if (e.left_release && !s.RightDown) Stuff(p, 0x0D, 0);
+    if (e.left_release && !s.RightDown) Stuff(p, platform::ascii::kEnter, 0);
     // The release of a click that opened the dialog is not its answer.
-    if (s.EscArmed && e.right_release && !s.LeftDown) Stuff(p, 0x1B, 0x01);
+    if (s.EscArmed && e.right_release && !s.LeftDown) Stuff(p, platform::ascii::kEsc, platform::scan::kEsc);
     s.ButtonsBusy = s.LeftDown || s.RightDown;
     s.EscArmed = true;
     if (!p.InHelp) {
@@ -145,11 +146,11 @@ void MouseEvent(Program& p, uint8_t buttons, int x, int y) {
       LeaveCursorMode(p);
       return;
     }
-    if (e.right_release && !s.LeftDown && !p.InHelp) Stuff(p, 0x08, 0);
-    for (; s.PointerY > 339; s.PointerY -= 30) Stuff(p, 0, 0x50);
-    for (; s.PointerY <= 280; s.PointerY += 30) Stuff(p, 0, 0x48);
-    for (; s.PointerX > 324; s.PointerX -= 15) Stuff(p, 0, 0x4D);
-    for (; s.PointerX <= 295; s.PointerX += 15) Stuff(p, 0, 0x4B);
+    if (e.right_release && !s.LeftDown && !p.InHelp) Stuff(p, platform::ascii::kBackspace, 0);
+    for (; s.PointerY > 339; s.PointerY -= 30) Stuff(p, 0, platform::ext::kDown);
+    for (; s.PointerY <= 280; s.PointerY += 30) Stuff(p, 0, platform::ext::kUp);
+    for (; s.PointerX > 324; s.PointerX -= 15) Stuff(p, 0, platform::ext::kRight);
+    for (; s.PointerX <= 295; s.PointerX += 15) Stuff(p, 0, platform::ext::kLeft);
     if (s.PointerX != x || s.PointerY != y) p.machine.MouseSetPosition(s.PointerX, s.PointerY);
     return;
   }

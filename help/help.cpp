@@ -3,7 +3,7 @@
 #include "entry.h"
 #include "graphics.h"
 #include "keyboard.h"
-#include "program.h"
+#include "scan_codes.h"
 #include "ui.h"
 
 namespace help {
@@ -11,9 +11,16 @@ namespace help {
 namespace {
 
 constexpr uint8_t kPageMark = 0x01, kCr = 0x0D;
-constexpr uint8_t kEnter = 0x0D, kEsc = 0x1B;
-constexpr uint8_t kF1 = 0x3B, kF10 = 0x44, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kEnd = 0x4F,
-                  kDown = 0x50, kPgDn = 0x51;
+using platform::ascii::kEnter;
+using platform::ascii::kEsc;
+using platform::ext::kDown;
+using platform::ext::kEnd;
+using platform::ext::kF1;
+using platform::ext::kF10;
+using platform::ext::kHome;
+using platform::ext::kPgDn;
+using platform::ext::kPgUp;
+using platform::ext::kUp;
 constexpr int kIndexWidth = 49;
 
 struct Key {

@@ -11,6 +11,7 @@
 #include "dialogs.h"
 #include "graphics.h"
 #include "keyboard.h"
+#include "scan_codes.h"
 #include "score.h"
 
 namespace print {
@@ -21,7 +22,7 @@ using model::Concat;
 using model::Cp866;
 using model::Text;
 
-constexpr uint8_t kEsc = 0x1B;
+using platform::ascii::kEsc;
 constexpr int kBoxWidth = 42;
 constexpr int kBandTop = 11;  // score line 1 covers rows 11..90
 constexpr int kStripRows = 8;

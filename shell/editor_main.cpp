@@ -6,6 +6,7 @@
 #include "playback.h"
 #include "print.h"
 #include "program.h"
+#include "scan_codes.h"
 #include "score.h"
 #include "shell.h"
 #include "ui.h"
@@ -17,6 +18,8 @@ namespace {
 using keyboard::AltHeld;
 using keyboard::CtrlHeld;
 using keyboard::ShiftHeld;
+namespace ascii = platform::ascii;
+namespace ext = platform::ext;
 
 constexpr uint16_t kPrintBandBytes = 640;
 
@@ -47,53 +50,53 @@ void InitialTempoKey(Program& p, int delta) {
 
 void DispatchExtended(Program& p, uint8_t code) {
   switch (code) {
-    case 59: help::HelpViewer(p, p.help.HelpTopic); break;  // F1
-    case 60: files::SaveMelody(p); break;         // F2
-    case 61: files::LoadMelody(p); break;         // F3
-    case 62: playback::RunTo(p); break;           // F4
-    case 63: commands::NextTrait(p); break;       // F5
-    case 64: commands::SetTraitTimbre(p); break;  // F6
-    case 65: commands::NextTimbre(p); break;      // F7
-    case 66: playback::Step(p); break;            // F8
-    case 67: playback::RunFrom(p); break;         // F9
-    case 68: QuitEditor(p); break;                // F10
-    case 71: commands::CursorHome(p); break;
-    case 72: commands::CursorUp(p); break;
-    case 73: commands::PageUp(p); break;
-    case 75: commands::CursorLeft(p); break;
-    case 77: commands::CursorRight(p); break;
-    case 79: commands::CursorEnd(p); break;
-    case 80: commands::CursorDown(p); break;
-    case 81: commands::PageDown(p); break;
-    case 82: commands::ToggleInsert(p); break;
-    case 83: commands::DeleteAfterCursor(p); break;
-    case 94: help::HelpViewer(p, 10); break;  // Ctrl+F1
-    case 95: print::PrintScore(p); break;      // Ctrl+F2
-    case 96:  // Ctrl+F3
+    case ext::kF1: help::HelpViewer(p, p.help.HelpTopic); break;
+    case ext::kF2: files::SaveMelody(p); break;
+    case ext::kF3: files::LoadMelody(p); break;
+    case ext::kF4: playback::RunTo(p); break;
+    case ext::kF5: commands::NextTrait(p); break;
+    case ext::kF6: commands::SetTraitTimbre(p); break;
+    case ext::kF7: commands::NextTimbre(p); break;
+    case ext::kF8: playback::Step(p); break;
+    case ext::kF9: playback::RunFrom(p); break;
+    case ext::kF10: QuitEditor(p); break;
+    case ext::kHome: commands::CursorHome(p); break;
+    case ext::kUp: commands::CursorUp(p); break;
+    case ext::kPgUp: commands::PageUp(p); break;
+    case ext::kLeft: commands::CursorLeft(p); break;
+    case ext::kRight: commands::CursorRight(p); break;
+    case ext::kEnd: commands::CursorEnd(p); break;
+    case ext::kDown: commands::CursorDown(p); break;
+    case ext::kPgDn: commands::PageDown(p); break;
+    case ext::kIns: commands::ToggleInsert(p); break;
+    case ext::kDel: commands::DeleteAfterCursor(p); break;
+    case ext::kCtrlF1: help::HelpViewer(p, help::kCorrectionsPage); break;
+    case ext::kCtrlF2: print::PrintScore(p); break;
+    case ext::kCtrlF3:
       if (p.editor.NoteCount > 0) commands::Clear(p);
       break;
-    case 97: files::MakeComFile(p); break;   // Ctrl+F4
-    case 102: playback::Run(p); break;       // Ctrl+F9
-    case 104: help::HelpViewer(p, 9); break;         // Alt+F1
-    case 105: files::WriteBlock(p); break;           // Alt+F2
-    case 106: files::ReadBlock(p); break;            // Alt+F3
-    case 107: commands::BlockBegin(p); break;        // Alt+F4
-    case 108: commands::BlockEnd(p); break;          // Alt+F5
-    case 109: commands::BlockTraitTimbre(p); break;  // Alt+F6
-    case 110: commands::BlockHideShow(p); break;     // Alt+F7
-    case 111: commands::BlockCopy(p); break;         // Alt+F8
-    case 112: playback::RunBlock(p); break;          // Alt+F9
-    case 113: commands::BlockDelete(p); break;       // Alt+F10
-    case 115: commands::Shorter(p); break;
-    case 116: commands::Longer(p); break;
-    case 117: commands::CursorBottomLine(p); break;
-    case 118: commands::CursorLast(p); break;
-    case 119: commands::CursorTopLine(p); break;
-    case 132: commands::CursorFirst(p); break;
-    case 141: commands::Higher(p); break;
-    case 142: commands::MarkSlower(p); break;
-    case 144: commands::MarkFaster(p); break;
-    case 145: commands::Lower(p); break;
+    case ext::kCtrlF4: files::MakeComFile(p); break;
+    case ext::kCtrlF9: playback::Run(p); break;
+    case ext::kAltF1: help::HelpViewer(p, help::kBlocksPage); break;
+    case ext::kAltF2: files::WriteBlock(p); break;
+    case ext::kAltF3: files::ReadBlock(p); break;
+    case ext::kAltF4: commands::BlockBegin(p); break;
+    case ext::kAltF5: commands::BlockEnd(p); break;
+    case ext::kAltF6: commands::BlockTraitTimbre(p); break;
+    case ext::kAltF7: commands::BlockHideShow(p); break;
+    case ext::kAltF8: commands::BlockCopy(p); break;
+    case ext::kAltF9: playback::RunBlock(p); break;
+    case ext::kAltF10: commands::BlockDelete(p); break;
+    case ext::kCtrlLeft: commands::Shorter(p); break;
+    case ext::kCtrlRight: commands::Longer(p); break;
+    case ext::kCtrlEnd: commands::CursorBottomLine(p); break;
+    case ext::kCtrlPgDn: commands::CursorLast(p); break;
+    case ext::kCtrlHome: commands::CursorTopLine(p); break;
+    case ext::kCtrlPgUp: commands::CursorFirst(p); break;
+    case ext::kCtrlUp: commands::Higher(p); break;
+    case ext::kCtrlGrayMinus: commands::MarkSlower(p); break;
+    case ext::kCtrlGrayPlus: commands::MarkFaster(p); break;
+    case ext::kCtrlDown: commands::Lower(p); break;
     default:  // every other code is read and ignored
       break;
   }
@@ -108,8 +111,8 @@ void Dispatch(Program& p, uint8_t ch) {
     case 'x': ChangeOctave(p, +1); break;
     case '+': InitialTempoKey(p, +1); break;
     case '-': InitialTempoKey(p, -1); break;
-    case 8: commands::DeleteAtCursor(p); break;     // Backspace
-    case 7: commands::DeleteAfterCursor(p); break;  // Ctrl+G
+    case ascii::kBackspace: commands::DeleteAtCursor(p); break;
+    case ascii::kCtrlG: commands::DeleteAfterCursor(p); break;
     default: break;
   }
 }

@@ -5,7 +5,7 @@
 #include "entry.h"
 #include "graphics.h"
 #include "keyboard.h"
-#include "program.h"
+#include "scan_codes.h"
 
 namespace ui {
 
@@ -13,6 +13,7 @@ namespace {
 
 using model::Cp866;
 using model::Text;
+namespace ext = platform::ext;
 
 // ---------------------------------------------------------------- texts
 
@@ -91,45 +92,45 @@ void EndEntry(Program& p, int column, uint8_t code) {
 void DrawBar(Program& p, uint8_t kind) {
   switch (kind) {
     case kMainMenu:
-      Draw(p, {{K, Cp866("F1"), 0, 0x3B}, {I, Cp866("Help")},
-               {K, Cp866("F2"), 1, 0x3C}, {I, Cp866("Save")},
-               {K, Cp866("F3"), 2, 0x3D}, {I, Cp866("Load")},
-               {K, Cp866("F4"), 3, 0x3E}, {I, Cp866("RunTo")},
-               {K, Cp866("F5"), 4, 0x3F}, {I, Cp866("Trait")},
-               {K, Cp866("F6"), 5, 0x40}, {I, Cp866("Set trait&timbre")},
-               {K, Cp866("F7"), 6, 0x41}, {I, Cp866("Timbre")},
-               {K, Cp866("F8"), 7, 0x42}, {I, Cp866("Step")},
-               {K, Cp866("F9"), 8, 0x43}, {I, Cp866("RunFrom")},
-               {K, Cp866("F10"), 9, 0x44}, {I, Cp866("Quit")}});
-      EndEntry(p, 80, 0x44);
+      Draw(p, {{K, Cp866("F1"), 0, ext::kF1}, {I, Cp866("Help")},
+               {K, Cp866("F2"), 1, ext::kF2}, {I, Cp866("Save")},
+               {K, Cp866("F3"), 2, ext::kF3}, {I, Cp866("Load")},
+               {K, Cp866("F4"), 3, ext::kF4}, {I, Cp866("RunTo")},
+               {K, Cp866("F5"), 4, ext::kF5}, {I, Cp866("Trait")},
+               {K, Cp866("F6"), 5, ext::kF6}, {I, Cp866("Set trait&timbre")},
+               {K, Cp866("F7"), 6, ext::kF7}, {I, Cp866("Timbre")},
+               {K, Cp866("F8"), 7, ext::kF8}, {I, Cp866("Step")},
+               {K, Cp866("F9"), 8, ext::kF9}, {I, Cp866("RunFrom")},
+               {K, Cp866("F10"), 9, ext::kF10}, {I, Cp866("Quit")}});
+      EndEntry(p, 80, ext::kF10);
       break;
     case kAltMenu:
       Draw(p, {{K, Cp866("ALT+")},
-               {K, Cp866("F1"), 0, 0x68}, {I, Cp866("Help")},
-               {K, Cp866("F2"), 1, 0x69}, {I, Cp866("Save")},
-               {K, Cp866("F3"), 2, 0x6A}, {I, Cp866("Load")},
-               {K, Cp866("F4"), 3, 0x6B}, {I, Cp866("Begin")},
-               {K, Cp866("F5"), 4, 0x6C}, {I, Cp866("End")},
-               {K, Cp866("F6"), 5, 0x6D}, {I, Cp866("Set trite&timbre")},
-               {K, Cp866("F7"), 6, 0x6E}, {I, p.editor.BlockShown ? Cp866("Hide") : Cp866("Show")},
-               {K, Cp866("F8"), 7, 0x6F}, {I, Cp866("Copy")},
-               {K, Cp866("F9"), 8, 0x70}, {I, Cp866("Run ")},
-               {K, Cp866("F10"), 9, 0x71}, {I, Cp866("Delete")}});
-      EndEntry(p, 79, 0x71);
+               {K, Cp866("F1"), 0, ext::kAltF1}, {I, Cp866("Help")},
+               {K, Cp866("F2"), 1, ext::kAltF2}, {I, Cp866("Save")},
+               {K, Cp866("F3"), 2, ext::kAltF3}, {I, Cp866("Load")},
+               {K, Cp866("F4"), 3, ext::kAltF4}, {I, Cp866("Begin")},
+               {K, Cp866("F5"), 4, ext::kAltF5}, {I, Cp866("End")},
+               {K, Cp866("F6"), 5, ext::kAltF6}, {I, Cp866("Set trite&timbre")},
+               {K, Cp866("F7"), 6, ext::kAltF7}, {I, p.editor.BlockShown ? Cp866("Hide") : Cp866("Show")},
+               {K, Cp866("F8"), 7, ext::kAltF8}, {I, Cp866("Copy")},
+               {K, Cp866("F9"), 8, ext::kAltF9}, {I, Cp866("Run ")},
+               {K, Cp866("F10"), 9, ext::kAltF10}, {I, Cp866("Delete")}});
+      EndEntry(p, 79, ext::kAltF10);
       break;
     case kCtrlMenu:
       Draw(p, {{K, Cp866("CTRL+")},
-               {K, Cp866("F1"), 0, 0x5E}, {I, Cp866("Help")},
-               {K, Cp866("F2"), 1, 0x5F}, {I, Cp866("Print")},
-               {K, Cp866("F3"), 2, 0x60}, {I, Cp866("Clear")},
-               {K, Cp866("F4"), 3, 0x61}, {I, Cp866("*.COM")},
-               {K, Cp866("F9"), 4, 0x66}, {I, Cp866("Run ")},
-               {K, Cp866("←"), 5, 0x73}, {I, Cp866("Shorter")},
-               {K, Cp866("→"), 6, 0x74}, {I, Cp866("Longer")},
-               {K, Cp866("↑"), 7, 0x8D}, {I, Cp866("Higher")},
-               {K, Cp866("↓"), 8, 0x91}, {I, Cp866("Lower")},
-               {K, Cp866("+"), 9, 0x90}, {I, Cp866("Faster")},
-               {K, Cp866("-"), 10, 0x8E}, {I, Cp866("Slower")}});
+               {K, Cp866("F1"), 0, ext::kCtrlF1}, {I, Cp866("Help")},
+               {K, Cp866("F2"), 1, ext::kCtrlF2}, {I, Cp866("Print")},
+               {K, Cp866("F3"), 2, ext::kCtrlF3}, {I, Cp866("Clear")},
+               {K, Cp866("F4"), 3, ext::kCtrlF4}, {I, Cp866("*.COM")},
+               {K, Cp866("F9"), 4, ext::kCtrlF9}, {I, Cp866("Run ")},
+               {K, Cp866("←"), 5, ext::kCtrlLeft}, {I, Cp866("Shorter")},
+               {K, Cp866("→"), 6, ext::kCtrlRight}, {I, Cp866("Longer")},
+               {K, Cp866("↑"), 7, ext::kCtrlUp}, {I, Cp866("Higher")},
+               {K, Cp866("↓"), 8, ext::kCtrlDown}, {I, Cp866("Lower")},
+               {K, Cp866("+"), 9, ext::kCtrlGrayPlus}, {I, Cp866("Faster")},
+               {K, Cp866("-"), 10, ext::kCtrlGrayMinus}, {I, Cp866("Slower")}});
       break;
     case kPlaybackPrompt:
       Draw(p, {{I, Blanks(22)}, {K, Cp866("Нажмите любую клавишу для прерывания")}});

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cp866.h"
+#include "music_driver.h"
 
 namespace model {
 
@@ -20,8 +21,9 @@ inline constexpr std::size_t kCountOffset = 32;
 inline constexpr std::size_t kTempoOffset = 34;
 inline constexpr std::size_t kSignatureFieldSize = 32;
 
-// Byte 0 is its length; bytes 30 and 31 of the field are zero.
-inline constexpr std::string_view kSignature = "Made by Sonatrix. Version 3.0";
+// Byte 0 is its length; bytes 30 and 31 of the field are zero. The driver
+// refuses an image without it, so both read the one text.
+inline constexpr std::string_view kSignature = musicdrv::kSignature;
 static_assert(kSignature.size() == 29);
 
 // The melody exactly as a melody file lays it out; note i (from 1) has its
@@ -71,17 +73,18 @@ inline constexpr uint8_t kMarkSlower = 3;  // 2 is read as slower too
 
 // ---------------------------------------------------------------- tables
 
-// Speaker Hz per pitch code; equal temperament cut to whole hertz, 440 at 32.
-inline constexpr std::array<uint16_t, 64> FrequencyTable = {
-    0,    73,   77,   82,   87,   92,   97,   103,  109,  116,  123,  130,  138,
-    146,  155,  164,  174,  184,  195,  207,  219,  233,  246,  261,  277,  293,
-    311,  329,  349,  369,  391,  415,  440,  466,  493,  523,  554,  587,  622,
-    659,  698,  739,  783,  830,  880,  932,  987,  1046, 1108, 1174, 1244, 1318,
-    1396, 1479, 1567, 1661, 1760, 1864, 1975, 2093, 2217, 2349, 2489, 2637};
+// Speaker Hz per pitch code: the driver's own table, so a held key sounds
+// as the same note plays back.
+using musicdrv::FrequencyTable;
 
 // Note lengths in 1/256 of a whole note; code 7 is 7/8 of a whole, though
 // it is shown as 3/4.
 inline constexpr std::array<int, 9> DurationTable = {8, 16, 32, 48, 64, 96, 128, 224, 256};
+static_assert([] {
+  for (std::size_t i = 0; i < DurationTable.size(); ++i)
+    if (DurationTable[i] != 8 * musicdrv::NoteUnits[i]) return false;
+  return true;
+}(), "entry times holds by the lengths the driver plays");
 
 // The selectable initial tempi, quarter notes per minute, numbered 1..46.
 inline constexpr std::array<uint8_t, 46> TempoTable = {
