@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "music_driver.h"
-#include "sim.h"
+#include "player_stub.h"
+#include "wav_writer.h"
 
 namespace {
 
-constexpr std::size_t kStubSize = 1552;
+using musicdrv::kPlayerStubSize;
 constexpr std::size_t kHeader = 35;
 
 int Usage() {
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
   // A self-playing program carries its melody behind the player.
-  const std::size_t at = !HasSignature(bytes, 0) && HasSignature(bytes, kStubSize) ? kStubSize : 0;
+  const std::size_t at = !HasSignature(bytes, 0) && HasSignature(bytes, kPlayerStubSize) ? kPlayerStubSize : 0;
   const std::string fault = Fault(bytes, at);
   if (!fault.empty()) {
     std::fprintf(stderr, "sonatrix-render: %s cannot be played: %s\n", input.c_str(),
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
       std::fprintf(trace, "%llu %x %x\n", static_cast<unsigned long long>(clock), port, value);
     });
   }
-  sim::WavWriter wav;
+  wav::WavWriter wav;
   std::string error;
   if (!wav.Open(output, machine.speaker().rate(), error)) {
     std::fprintf(stderr, "sonatrix-render: %s\n", error.c_str());

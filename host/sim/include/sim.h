@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "wav_writer.h"
 
 namespace sim {
 
@@ -44,24 +45,6 @@ bool ParseScript(const std::string& text, Script& script, std::string& error);
 
 uint64_t MsToClocks(uint64_t ms);
 
-// ---- files
-
-// A 16-bit mono PCM WAV written as samples arrive.
-class WavWriter {
- public:
-  WavWriter() = default;
-  ~WavWriter();
-  bool Open(const std::string& path, uint32_t rate, std::string& error);
-  void Append(const std::vector<int16_t>& samples);
-  bool Close(std::string& error);
-  bool is_open() const { return file_ != nullptr; }
-
- private:
-  std::FILE* file_ = nullptr;
-  uint32_t rate_ = 0;
-  uint64_t samples_ = 0;
-};
-
 // ---- the host
 
 // Machine time one poll of the program costs: ~100 us, fine enough to follow
@@ -83,7 +66,7 @@ class SimHost : public platform::Host {
   Script script_;
   std::size_t next_ = 0;
   std::string wav_path_;
-  WavWriter wav_;
+  wav::WavWriter wav_;
   std::vector<int16_t> scratch_;
   std::string failure_;
 };

@@ -1,9 +1,9 @@
+#include "wav_writer.h"
+
+#include <cerrno>
 #include <cstring>
-#include <vector>
 
-#include "sim.h"
-
-namespace sim {
+namespace wav {
 
 namespace {
 
@@ -69,4 +69,4 @@ bool WavWriter::Close(std::string& error) {
   return true;
 }
 
-}  // namespace sim
+}  // namespace wav
