@@ -32,7 +32,6 @@ void BiosSetMode(platform::VideoMemory& video, uint8_t mode) {
 }  // namespace
 
 int GrSetMode(Driver& d, int mode) {
-  d.requested_mode = mode;
   d.pointer.hidden = true;
   if (mode != 1) {
     BiosSetMode(d.machine.video(), kBiosText);
@@ -43,9 +42,6 @@ int GrSetMode(Driver& d, int mode) {
   d.crtc_port = mono ? 0x3B4 : 0x3D4;
   d.status_port = mono ? 0x3BA : 0x3DA;
   d.colour_display = !mono;
-  d.words_per_page = kPageBytes / 2;
-  d.height = 350;
-  d.width = 640;
   BiosSetMode(d.machine.video(), mono ? kBiosMonoGraphics : kBiosColourGraphics);
   GrClear(d, 0);
   GrSetPage(d, 0, kShowPage | kDrawPage);

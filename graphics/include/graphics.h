@@ -13,42 +13,6 @@
 
 namespace graphics {
 
-// The numbers by which the rest of the editor knows the driver's functions.
-// 19, 22, 30 and 33 have none.
-enum class Function : uint8_t {
-  GrSetMode = 0,
-  GrCopyPage = 1,
-  GrClear = 2,
-  GrMouseInstall = 3,
-  GrMouseRemove = 4,
-  GrSetColour = 5,
-  GrSetFillColour = 6,
-  GrDrawSlot = 7,
-  GrLine = 8,
-  GrPolyline = 9,
-  GrMarkKey = 10,
-  GrDrawNote = 11,
-  GrFillBar = 12,
-  GrFrame = 13,
-  GrMoveRows = 14,
-  GrDrawClef = 15,
-  GrKeyLabels = 16,
-  GrFindRomFont = 17,
-  GrBanner = 18,
-  GrText = 20,
-  GrReadBand = 21,
-  GrSetRasterOp = 23,
-  GrPrinterWrite = 24,
-  GrSaveRect = 25,
-  GrRestoreRect = 26,
-  GrSaveSize = 27,
-  GrCopySlot = 28,
-  GrSetPage = 29,
-  GrShowPointer = 31,
-  GrHidePointer = 32,
-  GrWaitRetrace = 34,
-};
-
 // ---------------------------------------------------------------- screen facts
 
 inline constexpr int kBytesPerRow = 80;
@@ -104,9 +68,6 @@ struct Driver {
   uint16_t crtc_port = 0x3D4;
   uint16_t status_port = 0x3DA;
   bool colour_display = true;
-  int requested_mode = 0;
-  uint16_t words_per_page = 14000;
-  int height = 350, width = 640;
 
   uint16_t draw_base = 0;  // plane offset of the drawing page: 0 or 8000h
   uint8_t colour = 15;     // frames, lines, note and clef glyphs
