@@ -111,6 +111,7 @@ bool Drive(platform::Machine& machine, const std::string& text,
   for (Event& e : script.events) e.clock += now;
   // Probes are kept in machine time, like the events.
   std::vector<ProbingHost::Timed> timed;
+  timed.reserve(probes.size());
   for (Probe& probe : probes) timed.emplace_back(now + MsToClocks(probe.ms), std::move(probe.look));
   std::stable_sort(timed.begin(), timed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
