@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "editor_harness.h"
 #include "entry.h"
 #include "graphics.h"
 #include "program.h"
-#include "shell.h"
 #include "sim.h"
 
 namespace entry {
 namespace {
-
-using platform::Machine;
 
 TEST(HoldToDuration, NotesGoStrictlyAboveTheirHoldRestsUpToAndIncluding) {
   struct Case {
@@ -40,17 +39,7 @@ TEST(NoteQueue, KeepsTheNewestWithinItsLimit) {
 }
 
 // The editor after start-up, driven pass by pass under a key script.
-struct Scenario {
-  Machine m;
-  Program p{m};
-  Scenario() {
-    shell::StartUp(p);
-  }
-  // Runs the script from now on until its end.
-  void Run(const std::string& text) {
-    std::string error;
-    EXPECT_TRUE(sim::Drive(m, text, [&] { shell::RunPass(p); }, error)) << error;
-  }
+struct Scenario : editor_harness::Editor {
   // The notes of the melody as (duration, trait, pitch) triples.
   std::vector<std::tuple<int, int, int>> Notes() const {
     std::vector<std::tuple<int, int, int>> out;

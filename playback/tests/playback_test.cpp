@@ -1,40 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "editor_harness.h"
 #include "graphics.h"
 #include "playback.h"
 #include "program.h"
 #include "score.h"
-#include "shell.h"
 #include "sim.h"
 #include "ui.h"
 
 namespace playback {
 namespace {
 
-using platform::Machine;
-
-struct Editor {
-  Machine m;
-  Program p{m};
-  std::vector<sim::Probe> probes;
-
+struct Editor : editor_harness::Editor {
   explicit Editor(std::initializer_list<model::NoteCell> notes) {
-    shell::StartUp(p);
     for (const auto& n : notes) score::StoreNote(p, n);
     model::LoadCursorNote(p.editor, *p.image);
-  }
-  void At(int ms, std::function<void()> probe) {
-    probes.push_back({static_cast<uint64_t>(ms), std::move(probe)});
-  }
-  void Run(const std::string& text) {
-    std::string error;
-    EXPECT_TRUE(sim::Drive(m, text, [&] { shell::RunPass(p); }, error, std::move(probes)))
-        << error;
-    probes.clear();
   }
   // The background colour of note n's slot, if it is on screen.
   int SlotBackground(int n) {
