@@ -1,3 +1,5 @@
+#include "playback.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "editor_harness.h"
 #include "graphics.h"
-#include "playback.h"
 #include "program.h"
 #include "score.h"
 #include "sim.h"
@@ -28,7 +29,9 @@ struct Editor : editor_harness::Editor {
   }
 };
 
-model::NoteCell Quarter(uint8_t pitch) { return {4, pitch}; }
+model::NoteCell Quarter(uint8_t pitch) {
+  return {4, pitch};
+}
 
 // A quarter note at tempo 92 lasts 65 ticks of 22 fast ticks: 286 ms.
 constexpr int kQuarterMs = 286;
@@ -96,7 +99,8 @@ TEST(Playback, ARestMarksNoKey) {
   Editor ed{Quarter(25), model::NoteCell{4, 0}, Quarter(29)};
   ed.p.editor.Cursor = 1;
   std::vector<int> piano_c;  // the white key до of the first octave, at rest colour 11
-  for (int ms : {100, 400}) ed.At(ms, [&] { piano_c.push_back(graphics::PixelColour(ed.m.video(), 241, 315)); });
+  for (int ms : {100, 400})
+    ed.At(ms, [&] { piano_c.push_back(graphics::PixelColour(ed.m.video(), 241, 315)); });
   ed.Run("tap F9\nwait 1000\n");
   EXPECT_EQ(piano_c, (std::vector<int>{3, 11})) << "pressed while it sounds, at rest in the rest";
 }

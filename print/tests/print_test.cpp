@@ -228,11 +228,11 @@ TEST(PrintScore, TheQuestionAndTheBoxSayFileOrBlock) {
     const int confirm_width = question.length + 4;
     Editor reference(0);
     dialogs::OpenBox(reference.p, confirm_width, Cp866(" Подтверждение: "), question,
-                   reference.p.colours.MessageBoxColours);
+                     reference.p.colours.MessageBoxColours);
     const Bytes asking = reference.Box(confirm_width);
     dialogs::CloseBox(reference.p);
     dialogs::OpenBox(reference.p, 42, Cp866(c.title), Cp866("  Для прекращения печати нажмите Esc"),
-                   reference.p.colours.MessageBoxColours);
+                     reference.p.colours.MessageBoxColours);
     const Bytes printing = reference.Box(42);
     dialogs::CloseBox(reference.p);
 

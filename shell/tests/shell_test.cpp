@@ -1,8 +1,9 @@
+#include "shell.h"
+
 #include <gtest/gtest.h>
 
 #include "editor_harness.h"
 #include "program.h"
-#include "shell.h"
 
 namespace shell {
 namespace {
