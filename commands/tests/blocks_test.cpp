@@ -1,26 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "commands.h"
+#include "editor_harness.h"
 #include "program.h"
 #include "score.h"
-#include "shell.h"
 
 namespace commands {
 namespace {
 
-struct Editor {
-  platform::Machine m;
-  Program p{m};
+struct Editor : editor_harness::Editor {
   explicit Editor(int notes) {
-    shell::StartUp(p);
     for (int i = 1; i <= notes; ++i) score::StoreNote(p, {4, static_cast<uint8_t>(i)});
     // Entering notes moves unset bounds along; start from no block at all.
     p.editor.BlockBegin = p.editor.BlockEnd = 0;
     p.editor.BlockShown = false;
   }
-  model::EditorState& e() { return p.editor; }
   void To(int n) { p.editor.Cursor = static_cast<int16_t>(n); }
   std::vector<int> Pitches() {
     std::vector<int> out;

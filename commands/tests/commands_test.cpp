@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor_screen.h"
+#include "editor_harness.h"
 #include "graphics.h"
 #include "program.h"
 #include "score.h"
@@ -15,7 +15,7 @@
 namespace commands {
 namespace {
 
-using editor_screen::Editor;
+using editor_harness::Editor;
 
 // Every note different enough that a slot in the wrong place shows.
 model::NoteCell NoteFor(int i) {

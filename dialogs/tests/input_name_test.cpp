@@ -3,18 +3,15 @@
 #include <string>
 
 #include "dialogs.h"
+#include "editor_harness.h"
 #include "program.h"
-#include "shell.h"
 #include "sim.h"
 
 namespace dialogs {
 namespace {
 
 // InputName with `offered` as the default, answered by a key script.
-struct Dialog {
-  platform::Machine m;
-  Program p{m};
-  Dialog() { shell::StartUp(p); }
+struct Dialog : editor_harness::Editor {
   std::string Ask(const std::string& offered, const std::string& keys) {
     sim::Script script;
     std::string error;

@@ -1,27 +1,27 @@
+#include "entry.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "entry.h"
+#include "editor_harness.h"
 #include "graphics.h"
 #include "program.h"
-#include "shell.h"
 #include "sim.h"
 
 namespace entry {
 namespace {
 
-using platform::Machine;
-
 TEST(HoldToDuration, NotesGoStrictlyAboveTheirHoldRestsUpToAndIncluding) {
   struct Case {
     int pitch, e, code;
   } cases[] = {
-      {25, 0, 0},   {25, 7, 0},    {25, 8, 1},    {25, 31, 2},   {25, 32, 3},  {25, 63, 4},
-      {25, 64, 5},  {25, 127, 6},  {25, 128, 7},  {25, 223, 7},  {25, 224, 8}, {25, 255, 8},
-      {25, 256, 8}, {25, 10, 1},   {0, 0, 2},     {0, 20, 2},    {0, 32, 2},   {0, 33, 4},
-      {0, 40, 4},   {0, 64, 4},    {0, 65, 6},    {0, 128, 6},   {0, 129, 8},  {0, 5000, 8},
+      {25, 0, 0},   {25, 7, 0},   {25, 8, 1},   {25, 31, 2},  {25, 32, 3},  {25, 63, 4},
+      {25, 64, 5},  {25, 127, 6}, {25, 128, 7}, {25, 223, 7}, {25, 224, 8}, {25, 255, 8},
+      {25, 256, 8}, {25, 10, 1},  {0, 0, 2},    {0, 20, 2},   {0, 32, 2},   {0, 33, 4},
+      {0, 40, 4},   {0, 64, 4},   {0, 65, 6},   {0, 128, 6},  {0, 129, 8},  {0, 5000, 8},
   };
   for (const auto& c : cases)
     EXPECT_EQ(HoldToDuration(static_cast<uint8_t>(c.pitch), c.e), c.code)
@@ -40,17 +40,7 @@ TEST(NoteQueue, KeepsTheNewestWithinItsLimit) {
 }
 
 // The editor after start-up, driven pass by pass under a key script.
-struct Scenario {
-  Machine m;
-  Program p{m};
-  Scenario() {
-    shell::StartUp(p);
-  }
-  // Runs the script from now on until its end.
-  void Run(const std::string& text) {
-    std::string error;
-    EXPECT_TRUE(sim::Drive(m, text, [&] { shell::RunPass(p); }, error)) << error;
-  }
+struct Scenario : editor_harness::Editor {
   // The notes of the melody as (duration, trait, pitch) triples.
   std::vector<std::tuple<int, int, int>> Notes() const {
     std::vector<std::tuple<int, int, int>> out;
@@ -98,8 +88,8 @@ TEST(KeyboardPiano, ASecondKeyCutsTheFirstAsLegato) {
     s.Run(std::string(modifier) + "press E\nwait 100\npress R\nwait 100\nrelease R\n" +
           "release E\nwait 30\n");
     ASSERT_EQ(s.p.editor.NoteCount, 2) << modifier;
-    EXPECT_EQ(std::get<1>(s.Notes()[0]), 1) << "the cut note is legato whatever is held: "
-                                            << modifier;
+    EXPECT_EQ(std::get<1>(s.Notes()[0]), 1)
+        << "the cut note is legato whatever is held: " << modifier;
     EXPECT_EQ(std::get<2>(s.Notes()[0]), 25);
     EXPECT_EQ(std::get<2>(s.Notes()[1]), 27) << "R is ре";
   }

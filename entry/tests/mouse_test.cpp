@@ -4,40 +4,20 @@
 #include <tuple>
 #include <vector>
 
+#include "editor_harness.h"
 #include "entry.h"
 #include "graphics.h"
 #include "help.h"
 #include "program.h"
 #include "score.h"
-#include "shell.h"
-#include "sim.h"
 #include "ui.h"
 
 namespace entry {
 namespace {
 
-using platform::Machine;
-
 // The editor after start-up on a PC with a mouse.
-struct Editor {
-  Machine m;
-  Program p{m};
-  std::vector<sim::Probe> probes;
-
-  Editor() {
-    m.LoadMouseDriver();
-    shell::StartUp(p);
-  }
-  void At(int ms, std::function<void()> look) {
-    probes.push_back({static_cast<uint64_t>(ms), std::move(look)});
-  }
-  void Run(const std::string& text) {
-    std::string error;
-    EXPECT_TRUE(sim::Drive(
-        m, text, [&] { shell::RunPass(p); }, error, std::move(probes)))
-        << error;
-    probes.clear();
-  }
+struct Editor : editor_harness::Editor {
+  Editor() : editor_harness::Editor({.mouse = true}) {}
   // One event as the mouse driver delivers it, without the main loop.
   void Event(uint8_t buttons, int x, int y) {
     platform::InterruptsOff off(m);
@@ -319,15 +299,11 @@ TEST(MouseBursts, MovesQueuedBehindAPositionChangeCountFromTheNewPlace) {
 }
 
 TEST(NoMouse, NothingOfTheMouseIsActive) {
-  Machine m;
-  Program p{m};
-  shell::StartUp(p);
-  EXPECT_FALSE(p.mouse.MousePresent);
-  EXPECT_FALSE(p.mouse.PointerShown);
-  std::string error;
-  EXPECT_TRUE(sim::Drive(
-      m, "mouse 138 315\nclick left\nwait 50\n", [&] { shell::RunPass(p); }, error));
-  EXPECT_EQ(p.editor.NoteCount, 0);
+  editor_harness::Editor ed;
+  EXPECT_FALSE(ed.p.mouse.MousePresent);
+  EXPECT_FALSE(ed.p.mouse.PointerShown);
+  ed.Run("mouse 138 315\nclick left\nwait 50\n");
+  EXPECT_EQ(ed.p.editor.NoteCount, 0);
 }
 
 }  // namespace

@@ -2,22 +2,31 @@
 // old file stays as it was, Esc gives up with the melody untouched, and
 // Enter tries again once the cause is gone.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <tuple>
 
-#include "editor.h"
 #include "dialogs.h"
+#include "editor_harness.h"
 #include "files.h"
 #include "graphics.h"
 #include "host_limits.h"
+#include "program.h"
+#include "sim.h"
 
 namespace files {
 namespace {
 
 namespace fs = std::filesystem;
+using editor_harness::Editor;
 
 // Every file under `dir` with its bytes; temporary files included.
 std::map<std::string, std::string> Tree(const fs::path& dir) {
@@ -172,7 +181,7 @@ class WriteErrors : public ::testing::TestWithParam<std::tuple<CauseCase, Comman
 
 TEST_P(WriteErrors, ShowTheCauseKeepTheOldFileAndCanBeTriedAgain) {
   const auto& [cause, command] = GetParam();
-  Editor ed;
+  Editor ed({.temp_dir = true});
   ed.Run("tap E R T\nwait 50\n");
   model::EditorState& e = ed.p.editor;
   e.BlockShown = true;

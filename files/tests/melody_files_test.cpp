@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
-#include "editor.h"
+#include "editor_harness.h"
 #include "files.h"
 #include "score.h"
 
@@ -11,9 +13,10 @@ namespace files {
 namespace {
 
 namespace fs = std::filesystem;
+using editor_harness::Editor;
 
 TEST(MelodyFiles, SaveAndLoadRoundTripByteForByte) {
-  Editor ed;
+  Editor ed({.temp_dir = true});
   ed.Run(
       "tap E R T\nhold Y 300\nwait 50\ntap GrayPlus\nwait 50\ntap F2\nwait 50\ntype song\ntap "
       "Enter\nwait 50\n");
@@ -24,7 +27,7 @@ TEST(MelodyFiles, SaveAndLoadRoundTripByteForByte) {
   EXPECT_EQ(static_cast<uint8_t>(saved[34]), 96) << "the initial tempo after Gray +";
   EXPECT_FALSE(ed.p.editor.Modified);
 
-  Editor other;
+  Editor other({.temp_dir = true});
   fs::copy_file(ed.dir / "SONG.MUS", other.dir / "SONG.MUS");
   other.Run("tap F3\nwait 50\ntype song.mus\ntap Enter\nwait 50\n");
   EXPECT_EQ(other.p.editor.NoteCount, 4);
@@ -38,7 +41,7 @@ TEST(MelodyFiles, SaveAndLoadRoundTripByteForByte) {
 TEST(MelodyFiles, TheNameBoxAfterTheOfferedSaveStaysADialog) {
   // F3 with unsaved changes: yes, save, and then the name to load is typed
   // with letters that are piano keys too; they must not enter notes.
-  Editor ed;
+  Editor ed({.temp_dir = true});
   ed.Run(
       "hold E 100\nwait 50\ntap F2\nwait 50\ntype we\ntap Enter\nwait 50\n"
       "hold R 100\nwait 50\ntap F3\nwait 50\ntap Y\nwait 50\ntap Enter\nwait 50\n"
@@ -57,14 +60,14 @@ TEST(MelodyFiles, EscInTheNameBoxKeepsTheTypedNameForNextTime) {
       {"press LAlt\ntap F3\nrelease LAlt", &FileState::BlockFileName},
   };
   for (const auto& c : cases) {
-    Editor ed;
+    Editor ed({.temp_dir = true});
     ed.Run(std::string(c.keys) + "\nwait 50\ntype abc\ntap Esc\nwait 50\n");
     EXPECT_EQ(ed.p.files.*c.name, "ABC") << c.keys;
   }
 }
 
 TEST(MelodyFiles, ABadFileLeavesAnEmptyMelody) {
-  Editor ed;
+  Editor ed({.temp_dir = true});
   std::ofstream(ed.dir / "JUNK.MUS", std::ios::binary) << "not a melody at all, not at all";
   ed.Run(
       "tap E R\nwait 50\ntap F3\nwait 50\ntap N\nwait 50\ntype junk\ntap Enter\nwait 50\ntap "
@@ -76,7 +79,7 @@ TEST(MelodyFiles, ABadFileLeavesAnEmptyMelody) {
 }
 
 TEST(MelodyFiles, QuitAsksFirstWhenThereAreUnsavedChanges) {
-  Editor ed;
+  Editor ed({.temp_dir = true});
   EXPECT_FALSE(ed.Run("tap E\nwait 50\ntap F10\nwait 50\ntap Esc\nwait 50\n"))
       << "Esc returns to the editor";
   EXPECT_EQ(ed.p.editor.NoteCount, 1);
@@ -85,7 +88,7 @@ TEST(MelodyFiles, QuitAsksFirstWhenThereAreUnsavedChanges) {
 }
 
 TEST(MelodyFiles, AFailedSaveShowsTheErrorAndCanBeTriedAgain) {
-  Editor ed;
+  Editor ed({.temp_dir = true});
   // A name in a directory that does not exist counts as existing, so the
   // overwrite question comes first; then the error box, left with Esc.
   ed.Run(
@@ -115,7 +118,7 @@ std::string MelodyBytes(std::initializer_list<uint8_t> pitches, uint8_t tempo = 
 }
 
 TEST(BlockFiles, ReadInsertsAfterTheCursorAndBecomesTheBlock) {
-  Editor ed;
+  Editor ed({.temp_dir = true});
   std::ofstream(ed.dir / "B.MUS", std::ios::binary) << MelodyBytes({40, 41, 42}, 30);
   for (int i = 1; i <= 10; ++i) score::StoreNote(ed.p, {4, static_cast<uint8_t>(i)});
   ed.p.editor.Cursor = 5;
@@ -137,7 +140,7 @@ TEST(BlockFiles, ReadInsertsAfterTheCursorAndBecomesTheBlock) {
 }
 
 TEST(BlockFiles, ReadIntoAnEmptyMelody) {
-  Editor ed;
+  Editor ed({.temp_dir = true});
   std::ofstream(ed.dir / "B.MUS", std::ios::binary) << MelodyBytes({30, 31});
   ed.Run("press LAlt\ntap F3\nrelease LAlt\nwait 50\ntype b\ntap Enter\nwait 50\n");
   EXPECT_EQ(ed.p.editor.NoteCount, 2);
@@ -147,7 +150,7 @@ TEST(BlockFiles, ReadIntoAnEmptyMelody) {
 }
 
 TEST(ComFiles, ThePlayerFollowedByTheMelodyFile) {
-  Editor ed;
+  Editor ed({.temp_dir = true});
   ed.Run(
       "tap E R T\nwait 50\ntap F2\nwait 50\ntype song\ntap Enter\nwait 50\n"
       "press LCtrl\ntap F4\nrelease LCtrl\nwait 50\ntap Enter\nwait 50\n");
@@ -191,7 +194,7 @@ TEST(MelodyFiles, LoadFollowsTheFileRules) {
       {"count disagrees", MelodyBytes({30, 31}).substr(0, 37), 0},
   };
   for (const Case& c : cases) {
-    Editor ed;
+    Editor ed({.temp_dir = true});
     std::ofstream(ed.dir / "IN.MUS", std::ios::binary) << c.bytes;
     ed.Run("tap F3\nwait 30\ntype in\ntap Enter\nwait 30\ntap Esc\nwait 30\n");
     EXPECT_EQ(ed.p.editor.NoteCount, c.notes) << c.what;

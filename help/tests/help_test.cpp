@@ -4,24 +4,13 @@
 
 #include <string>
 
+#include "editor_harness.h"
 #include "program.h"
-#include "shell.h"
-#include "sim.h"
 
 namespace help {
 namespace {
 
-struct Editor {
-  platform::Machine m;
-  Program p{m};
-  Editor() { shell::StartUp(p); }
-  void Run(const std::string& text) {
-    std::string error;
-    EXPECT_TRUE(sim::Drive(
-        m, text, [&] { shell::RunPass(p); }, error))
-        << error;
-  }
-};
+using editor_harness::Editor;
 
 TEST(HelpText, HasNineteenPagesThatFitTheWindow) {
   HelpState h;

@@ -1,40 +1,24 @@
+#include "playback.h"
+
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "editor_harness.h"
 #include "graphics.h"
-#include "playback.h"
 #include "program.h"
 #include "score.h"
-#include "shell.h"
 #include "sim.h"
 #include "ui.h"
 
 namespace playback {
 namespace {
 
-using platform::Machine;
-
-struct Editor {
-  Machine m;
-  Program p{m};
-  std::vector<sim::Probe> probes;
-
+struct Editor : editor_harness::Editor {
   explicit Editor(std::initializer_list<model::NoteCell> notes) {
-    shell::StartUp(p);
     for (const auto& n : notes) score::StoreNote(p, n);
     model::LoadCursorNote(p.editor, *p.image);
-  }
-  void At(int ms, std::function<void()> probe) {
-    probes.push_back({static_cast<uint64_t>(ms), std::move(probe)});
-  }
-  void Run(const std::string& text) {
-    std::string error;
-    EXPECT_TRUE(sim::Drive(m, text, [&] { shell::RunPass(p); }, error, std::move(probes)))
-        << error;
-    probes.clear();
   }
   // The background colour of note n's slot, if it is on screen.
   int SlotBackground(int n) {
@@ -45,7 +29,9 @@ struct Editor {
   }
 };
 
-model::NoteCell Quarter(uint8_t pitch) { return {4, pitch}; }
+model::NoteCell Quarter(uint8_t pitch) {
+  return {4, pitch};
+}
 
 // A quarter note at tempo 92 lasts 65 ticks of 22 fast ticks: 286 ms.
 constexpr int kQuarterMs = 286;
@@ -113,7 +99,8 @@ TEST(Playback, ARestMarksNoKey) {
   Editor ed{Quarter(25), model::NoteCell{4, 0}, Quarter(29)};
   ed.p.editor.Cursor = 1;
   std::vector<int> piano_c;  // the white key до of the first octave, at rest colour 11
-  for (int ms : {100, 400}) ed.At(ms, [&] { piano_c.push_back(graphics::PixelColour(ed.m.video(), 241, 315)); });
+  for (int ms : {100, 400})
+    ed.At(ms, [&] { piano_c.push_back(graphics::PixelColour(ed.m.video(), 241, 315)); });
   ed.Run("tap F9\nwait 1000\n");
   EXPECT_EQ(piano_c, (std::vector<int>{3, 11})) << "pressed while it sounds, at rest in the rest";
 }

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "dialogs.h"
+#include "editor_harness.h"
 #include "files.h"
 #include "graphics.h"
 #include "keyboard.h"
 #include "program.h"
 #include "score.h"
 #include "shell.h"
-#include "sim.h"
 #include "ui.h"
 
 namespace print {
@@ -94,33 +94,15 @@ model::NoteCell Note(int n) {
   return {static_cast<uint8_t>(n % 9), static_cast<uint8_t>(18 + n * 7 % 36)};
 }
 
-struct Editor {
+struct Editor : editor_harness::Editor {
   CapturePrinter printer;
-  platform::Machine m;
-  Program p{m};
-  std::vector<sim::Probe> probes;
 
   // Notes first .. first + count - 1 of the same sequence, cursor on the last.
-  explicit Editor(int count, int first = 1, bool mouse = false) {
-    if (mouse) m.LoadMouseDriver();
+  explicit Editor(int count, int first = 1, bool mouse = false)
+      : editor_harness::Editor({.mouse = mouse}) {
     m.set_printer(&printer);
-    shell::StartUp(p);
-    for (int n = first; n < first + count; ++n) score::StoreNote(p, Note(n));
-    Run("wait 50\n");
-  }
-  void ShowBlock(int begin, int end, bool shown) {
-    p.editor.BlockBegin = static_cast<int16_t>(begin);
-    p.editor.BlockEnd = static_cast<int16_t>(end);
-    p.editor.BlockShown = shown;
-    score::ShowFromBlock(p);
-  }
-  void At(int ms, std::function<void()> probe) {
-    probes.push_back({static_cast<uint64_t>(ms), std::move(probe)});
-  }
-  // Ctrl+F2 is taken to printing as the key table would take it.
-  void Run(const std::string& script) {
-    std::string error;
-    const auto pass = [&] {
+    // Ctrl+F2 is taken to printing as the key table would take it.
+    pass = [this] {
       if (m.BiosPeekKey() == kCtrlF2) {
         keyboard::ReadKey(m, p.keyboard);
         keyboard::ReadKey(m, p.keyboard);
@@ -129,8 +111,15 @@ struct Editor {
       }
       shell::RunPass(p);
     };
-    EXPECT_TRUE(sim::Drive(m, script, pass, error, std::move(probes))) << error;
-    probes.clear();
+    for (int n = first; n < first + count; ++n) score::StoreNote(p, Note(n));
+    Run("wait 50\n");
+  }
+  ~Editor() { m.set_printer(nullptr); }  // the printer goes before the machine
+  void ShowBlock(int begin, int end, bool shown) {
+    p.editor.BlockBegin = static_cast<int16_t>(begin);
+    p.editor.BlockEnd = static_cast<int16_t>(end);
+    p.editor.BlockShown = shown;
+    score::ShowFromBlock(p);
   }
 
   // Byte columns left..right of rows top..bottom of page 0, all planes.
@@ -239,11 +228,11 @@ TEST(PrintScore, TheQuestionAndTheBoxSayFileOrBlock) {
     const int confirm_width = question.length + 4;
     Editor reference(0);
     dialogs::OpenBox(reference.p, confirm_width, Cp866(" Подтверждение: "), question,
-                   reference.p.colours.MessageBoxColours);
+                     reference.p.colours.MessageBoxColours);
     const Bytes asking = reference.Box(confirm_width);
     dialogs::CloseBox(reference.p);
     dialogs::OpenBox(reference.p, 42, Cp866(c.title), Cp866("  Для прекращения печати нажмите Esc"),
-                   reference.p.colours.MessageBoxColours);
+                     reference.p.colours.MessageBoxColours);
     const Bytes printing = reference.Box(42);
     dialogs::CloseBox(reference.p);
 

@@ -1,17 +1,16 @@
+#include "shell.h"
+
 #include <gtest/gtest.h>
 
+#include "editor_harness.h"
 #include "program.h"
-#include "shell.h"
 
 namespace shell {
 namespace {
 
 using platform::Machine;
 
-struct Editor {
-  Machine m;
-  Program p{m};
-  Editor() { StartUp(p); }
+struct Editor : editor_harness::Editor {
   // Puts keys into the BIOS ring as if typed, then runs passes until read.
   void Key(uint8_t ch, uint8_t scan = 0) {
     ASSERT_TRUE(m.BiosStoreKey(ch, scan));

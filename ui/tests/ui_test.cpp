@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "editor_screen.h"
+#include "editor_harness.h"
 #include "entry.h"
 #include "graphics.h"
 #include "program.h"
@@ -14,7 +14,19 @@
 namespace ui {
 namespace {
 
-using editor_screen::Editor;
+// The editor with what only these tests do to its screen.
+struct Editor : editor_harness::Editor {
+  using editor_harness::Editor::Editor;
+  int Pixel(int x, int y) { return graphics::PixelColour(m.video(), x, y); }
+  // Fills the cells of a row with something no drawing of the editor
+  // leaves, so that a cell a drawing misses shows.
+  void Soil(int row, int first = 0, int last = 79) {
+    const model::Text w = model::Cp866(std::string(80, 'W'));
+    graphics::GrText(p.graphics, first, row, {5, 6},
+                     reinterpret_cast<const uint8_t*>(w.chars.data()),
+                     static_cast<std::size_t>(last - first + 1));
+  }
+};
 
 // The note line's captions (L) and values (V), column by column.
 constexpr std::string_view kNoteMask =
@@ -146,7 +158,7 @@ TEST(StatusLines, ATempoBelowTwentyHasNoNameAndLeavesTheLineEnd) {
       std::vector<int> px;
       for (int column = 67; column <= 79; ++column)
         for (const auto& row :
-             editor_screen::TextReader::Pixels(ed.m.video(), column, kModesLineRow))
+             editor_harness::TextReader::Pixels(ed.m.video(), column, kModesLineRow))
           px.insert(px.end(), row.begin(), row.end());
       return px;
     };
@@ -239,7 +251,7 @@ TEST(StatusLines, AnIdleMainLoopRedrawsNothing) {
 }
 
 TEST(StatusLines, AMonochromeDisplayUsesItsOwnPairs) {
-  Editor ed(true);
+  Editor ed({.mono = true});
   ASSERT_EQ(ed.p.adapter_kind, graphics::kMonochromeAdapter);
   const std::string modes =
       "РЕЖИМЫ:│Штрих:non-legato│Тембр:  pure   │Нач.темп: 92четв/м   (Adagio)  │Вставка";
@@ -602,7 +614,7 @@ TEST(Piano, TheCurrentOctaveIsMarkedAndOnlyItsKeysAreLabelled) {
   } cases[] = {{3, ""}, {4, "X"}, {5, "X X"}, {2, "Z"}, {1, "Z Z"}, {3, "X Z"}, {3, "Z X"}};
   for (bool mono : {false, true}) {
     for (const auto& c : cases) {
-      Editor ed(mono);
+      Editor ed({.mono = mono});
       if (*c.keys) ed.Run(std::string("tap ") + c.keys + "\nwait 30\n");
       ASSERT_EQ(ed.e().InputOctave, c.octave);
       const std::string where = std::string(mono ? "monochrome" : "colour") + ", octave " +
