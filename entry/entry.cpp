@@ -26,23 +26,31 @@ constexpr int kLowestKey = -4;
 
 }  // namespace
 
-void QueueNote(NoteQueue& q, model::NoteCell cell, int limit) {
-  if (q.count == kQueueSize) {
-    // Full: the oldest makes room.
-    for (int i = 1; i < q.count; ++i) q.entries[i - 1] = q.entries[i];
-    --q.count;
+namespace {
+
+void DropOldest(NoteQueue& q) {
+  for (int i = 1; i < q.count; ++i) {
+    q.entries[i - 1] = q.entries[i];
+    q.continues[i - 1] = q.continues[i];
   }
-  q.entries[q.count++] = cell;
-  while (q.count > limit) {
-    for (int i = 1; i < q.count; ++i) q.entries[i - 1] = q.entries[i];
-    --q.count;
-  }
+  --q.count;
 }
 
-model::NoteCell TakeOldestNote(NoteQueue& q) {
+}  // namespace
+
+void QueueNote(NoteQueue& q, model::NoteCell cell, int limit, bool continues) {
+  // Full: the oldest makes room.
+  if (q.count == kQueueSize) DropOldest(q);
+  q.entries[q.count] = cell;
+  q.continues[q.count] = continues;
+  ++q.count;
+  while (q.count > limit) DropOldest(q);
+}
+
+model::NoteCell TakeOldestNote(NoteQueue& q, bool* continues) {
   const model::NoteCell oldest = q.entries[0];
-  for (int i = 1; i < q.count; ++i) q.entries[i - 1] = q.entries[i];
-  --q.count;
+  if (continues) *continues = q.continues[0];
+  DropOldest(q);
   return oldest;
 }
 
@@ -63,10 +71,12 @@ uint8_t HoldToDuration(uint8_t pitch, int32_t e) {
 }
 
 void QueueHold(Program& p, uint8_t pitch, int32_t e, uint8_t trait, int limit) {
+  bool continues = false;
   do {
     const uint8_t attribute =
         static_cast<uint8_t>(HoldToDuration(pitch, e) + 16 * trait + 64 * p.editor.CurrentTimbre);
-    QueueNote(p.entry.queue, model::NoteCell{attribute, pitch}, limit);
+    QueueNote(p.entry.queue, model::NoteCell{attribute, pitch}, limit, continues);
+    continues = true;
     e -= 256;
   } while (e > 0);
 }

@@ -136,11 +136,13 @@ void CloseGap(Program& p, int n) {
   e.Cursor = saved;
 }
 
-void StoreNote(Program& p, model::NoteCell cell) {
+namespace {
+
+void PutNote(Program& p, model::NoteCell cell, bool insert) {
   model::EditorState& e = p.editor;
   model::MelodyImage& image = *p.image;
   const int old = e.Cursor;
-  if (e.InsertMode) {
+  if (insert) {
     // A full melody has no room for another note: it is dropped.
     if (e.NoteCount >= model::kMaxNotes) return;
     if (e.Cursor < e.NoteCount) {
@@ -165,6 +167,12 @@ void StoreNote(Program& p, model::NoteCell cell) {
   if (old != 0) ShowNote(p, old);
   if (e.Cursor != old) ShowNote(p, e.Cursor);
 }
+
+}  // namespace
+
+void StoreNote(Program& p, model::NoteCell cell) { PutNote(p, cell, p.editor.InsertMode); }
+
+void InsertNote(Program& p, model::NoteCell cell) { PutNote(p, cell, true); }
 
 void DeleteNote(Program& p, int n) {
   model::EditorState& e = p.editor;

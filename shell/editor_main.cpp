@@ -120,16 +120,24 @@ void Dispatch(Program& p, uint8_t ch) {
 // Step 1 of a pass: the oldest entered note goes into the melody.
 void StoreQueuedNote(Program& p) {
   model::NoteCell cell;
+  bool continues = false;
   {
     platform::InterruptsOff off(p.machine);
-    cell = entry::TakeOldestNote(p.entry.queue);
+    cell = entry::TakeOldestNote(p.entry.queue, &continues);
   }
   model::EditorState& e = p.editor;
   const int count = e.NoteCount;
   e.EffectiveTrait = HeldTrait(p);
-  score::StoreNote(p, cell);
+  // In replace mode a long hold replaces the cursor note with its first
+  // part; the rest of it goes in after, or it would overwrite that part.
+  const bool insert = e.InsertMode || continues;
+  if (insert) {
+    score::InsertNote(p, cell);
+  } else {
+    score::StoreNote(p, cell);
+  }
   // A full melody drops the note and stays as it was.
-  const bool stored = e.NoteCount > count || !e.InsertMode;
+  const bool stored = e.NoteCount > count || !insert;
   if (stored) e.Modified = true;
   score::ShowNote(p, e.Cursor);
   keyboard::FlushKeyboard(p.machine, p.keyboard);

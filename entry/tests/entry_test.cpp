@@ -81,6 +81,21 @@ TEST(KeyboardPiano, HoldsPastAWholeNoteGiveWholeNotesFirst) {
   }
 }
 
+TEST(KeyboardPiano, InReplaceModeALongHoldReplacesTheCursorNoteAndKeepsEveryPart) {
+  Scenario s;
+  s.Build({{4, 30}, {4, 31}});
+  s.Run("tap Home Ins\nwait 30\n");
+  ASSERT_FALSE(s.p.editor.InsertMode);
+  ASSERT_EQ(s.p.editor.Cursor, 1);
+  s.Run("press E\nwait 1\n");
+  s.p.entry.PressTime = s.p.driver.state.TimeCount - 600;
+  s.Run("release E\nwait 30\n");
+  using N = std::tuple<int, int, int>;
+  EXPECT_EQ(s.Notes(), (std::vector<N>{{8, 0, 25}, {8, 0, 25}, {5, 0, 25}, {4, 0, 31}}));
+  EXPECT_EQ(s.p.editor.Cursor, 3) << "on the last part, as insert mode leaves it";
+  EXPECT_TRUE(s.p.editor.Modified);
+}
+
 TEST(KeyboardPiano, ASecondKeyCutsTheFirstAsLegato) {
   for (const char* modifier : {"", "press LCtrl\n", "press LAlt\n", "press LShift\n"}) {
     Scenario s;

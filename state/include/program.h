@@ -23,6 +23,8 @@ inline constexpr int kQueueSize = 30;
 // Entered notes waiting for the main loop, oldest first.
 struct NoteQueue {
   std::array<model::NoteCell, kQueueSize> entries{};
+  // The entry is a later part of the hold queued before it.
+  std::array<bool, kQueueSize> continues{};
   int count = 0;
 };
 
