@@ -199,6 +199,7 @@ void StartUp(Program& p) {
 
   p.files.MelodyFileName.clear();
   p.files.BlockFileName.clear();
+  p.files.MelodyNameProven = p.files.BlockNameProven = false;
   keyboard::FlushKeyboard(m, p.keyboard);
 
   m.SetVector(platform::vec::kKeyboard, OurKeyboardHook(p));

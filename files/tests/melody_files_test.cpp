@@ -8,6 +8,7 @@
 #include "editor_harness.h"
 #include "files.h"
 #include "score.h"
+#include "sim.h"
 
 namespace files {
 namespace {
@@ -115,6 +116,38 @@ std::string MelodyBytes(std::initializer_list<uint8_t> pitches, uint8_t tempo = 
     s += static_cast<char>(p);
   }
   return s;
+}
+
+// A name that was only tried (cancelled, or the file would not load) is
+// offered again, but saving under it asks before the file is replaced.
+TEST(MelodyFiles, ANameOnlyTriedIsNeverSavedOverWithoutAsking) {
+  struct Case {
+    const char* file;
+    std::string content;
+    const char* keys;
+  } cases[] = {
+      {"OLD.MUS", MelodyBytes({30}), "tap F3\nwait 50\ntype old\ntap Esc\nwait 50\n"
+                                     "tap E\nwait 50\ntap F2\nwait 50\ntap Enter\nwait 50\n"},
+      {"BAD.MUS", "not a melody", "tap F3\nwait 50\ntype bad\ntap Enter\nwait 50\ntap Esc\n"
+                                  "wait 50\ntap E\nwait 50\ntap F2\nwait 50\ntap Enter\nwait 50\n"},
+      {"OLD.MUS", MelodyBytes({30}),
+       "press LAlt\ntap F3\nrelease LAlt\nwait 50\ntype old\ntap Esc\nwait 50\ntap E\nwait 50\n"
+       "press LAlt\ntap F4 F5 F2\nrelease LAlt\nwait 50\ntap Enter\nwait 50\n"},
+  };
+  for (const auto& c : cases) {
+    Editor ed({.temp_dir = true});
+    std::ofstream(ed.dir / c.file, std::ios::binary) << c.content;
+    sim::Script script;
+    std::string error;
+    ASSERT_TRUE(sim::ParseScript(c.keys, script, error)) << error;
+    const uint64_t asked_ms = script.events.back().clock * 1000 / platform::kPitHz - 20;
+    bool asked = false;
+    ed.Run(std::string(c.keys) + "tap N\nwait 50\ntap Esc\nwait 50\n",
+           {{asked_ms, [&] { asked = !ed.p.MainLoopActive && ed.p.files.box_saved; }}});
+    EXPECT_TRUE(asked) << "the overwrite question: " << c.keys;
+    EXPECT_EQ(ed.File(c.file), c.content) << c.keys;
+    EXPECT_TRUE(ed.p.MainLoopActive);
+  }
 }
 
 TEST(BlockFiles, ReadInsertsAfterTheCursorAndBecomesTheBlock) {
