@@ -33,8 +33,6 @@ constexpr int kDefaultHeight = 720;
 // that a loop full of poll points does not spend its time in the X server.
 constexpr auto kPumpInterval = std::chrono::microseconds(500);
 
-const platform::KeyCode kF10{0x44, false};
-
 std::atomic<int> g_signals{0};
 std::atomic<int> g_last_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -321,10 +319,7 @@ class SdlHost : public platform::Host {
   }
 
   // Closing the window is the program's own quit key.
-  void RequestQuit(Machine& machine) {
-    platform::PressKey(machine, kF10);
-    platform::ReleaseKey(machine, kF10);
-  }
+  void RequestQuit(Machine& machine) { QueueQuitKey(machine); }
 
   // A quit signal is a closed window; a second one ends the program even
   // if it did not leave (a question on screen, say).

@@ -15,6 +15,9 @@ inline constexpr uint8_t kEsc = 0x01, k1 = 0x02, k2 = 0x03, k4 = 0x05, k5 = 0x06
 inline constexpr uint8_t kQ = 0x10, kW = 0x11, kE = 0x12, kR = 0x13, kT = 0x14, kY = 0x15,
                          kU = 0x16, kI = 0x17, kO = 0x18, kP = 0x19, kLBracket = 0x1A,
                          kRBracket = 0x1B, kEnter = 0x1C, kSpace = 0x39;
+// Right Ctrl and right Alt are these behind an E0h prefix.
+inline constexpr uint8_t kCtrl = 0x1D, kLeftShift = 0x2A, kRightShift = 0x36, kAlt = 0x38;
+inline constexpr uint8_t kF10 = 0x44;
 inline constexpr uint8_t kGrayMinus = 0x4A, kGrayPlus = 0x4E;
 inline constexpr uint8_t kUp = 0x48, kDown = 0x50;
 }  // namespace scan
