@@ -95,6 +95,7 @@ class Pit8254 {
   // Every counter starts in mode 3 with 65536 running from clock 0, gate high.
   Pit8254() = default;
 
+  // A control word: a mode, a count latch or a read-back.
   void WriteControl(uint8_t value, uint64_t clock);
   // One byte of a count, in the order the counter's access asks for.
   void WriteCount(int counter, uint8_t value, uint64_t clock);
@@ -106,8 +107,8 @@ class Pit8254 {
   // The chip stands at `clock`: a count waiting for an edge here takes over.
   void Reach(uint64_t clock);
 
-  // From here on, `clock` is no earlier than the last write and no later
-  // than the next take-over.
+  // The questions below are asked about a clock no earlier than the last
+  // count or gate change and no later than the next take-over.
   bool Output(int counter, uint64_t clock) const;
   // The count an unlatched read sees.
   uint16_t CountAt(int counter, uint64_t clock) const;
