@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform.h"
+#include "machine.h"
 
 namespace platform {
 

@@ -1,3 +1,5 @@
+#include "dos_files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +12,7 @@
 #include <vector>
 
 #include "dos_files_internal.h"
-#include "platform.h"
+#include "facts.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform.h"
+#include "machine.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
+#include "speaker.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "platform.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include <cstring>
+#include "video.h"
 
-#include "platform.h"
+#include <cstring>
 
 namespace platform {
 
