@@ -375,7 +375,6 @@ uint16_t DosFiles::Open(const std::string& dos_name, uint16_t& handle) {
   return 0;
 }
 
-
 uint16_t DosFiles::Read(uint16_t handle, void* buffer, uint32_t count, uint32_t& done) {
   done = 0;
   const int* slot = SlotOf(fds_, handle);
