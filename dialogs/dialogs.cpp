@@ -1,6 +1,7 @@
+#include "dialogs.h"
+
 #include <algorithm>
 
-#include "dialogs.h"
 #include "graphics.h"
 #include "keyboard.h"
 #include "scan_codes.h"
@@ -26,7 +27,9 @@ constexpr int kNameBoxWidth = 63;
 constexpr std::size_t kLongestName = 59;
 constexpr int kLastCursorPlace = 60;
 
-Text AsText(const std::string& s) { return model::RawText(s); }
+Text AsText(const std::string& s) {
+  return model::RawText(s);
+}
 
 // The key after the flush: only keys pressed after the question count.
 uint8_t FreshKey(Program& p) {
@@ -145,12 +148,23 @@ void InputName(Program& p, const Text& prompt, const model::ColourPair& colours,
   for (;; c = UpperCase(keyboard::ReadKey(p.machine, p.keyboard))) {
     if (c == 0) {
       switch (keyboard::ReadKey(p.machine, p.keyboard)) {
-        case kHome: move_to(1); break;
-        case kEnd: move_to(static_cast<int>(name.size()) + 1); break;
-        case kLeft: move_to(std::max(pos - 1, 1)); break;
-        case kRight: move_to(std::min(pos + 1, static_cast<int>(name.size()) + 1)); break;
-        case kDel: delete_at(); break;
-        default: break;
+        case kHome:
+          move_to(1);
+          break;
+        case kEnd:
+          move_to(static_cast<int>(name.size()) + 1);
+          break;
+        case kLeft:
+          move_to(std::max(pos - 1, 1));
+          break;
+        case kRight:
+          move_to(std::min(pos + 1, static_cast<int>(name.size()) + 1));
+          break;
+        case kDel:
+          delete_at();
+          break;
+        default:
+          break;
       }
     } else if (c == kEsc) {
       f.Cancelled = true;

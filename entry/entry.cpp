@@ -18,10 +18,10 @@ namespace scan = platform::scan;
 // The piano keys by key number -4 .. 19: the digit row the black keys, the
 // letter row the white ones, Space the rest.
 constexpr uint8_t kPianoScans[24] = {
-    scan::kTab,    scan::k1,        scan::kQ,      scan::k2,        scan::kW,     scan::kE,
-    scan::k4,      scan::kR,        scan::k5,      scan::kT,        scan::kY,     scan::k7,
-    scan::kU,      scan::k8,        scan::kI,      scan::k9,        scan::kO,     scan::kP,
-    scan::kMinus,  scan::kLBracket, scan::kEquals, scan::kRBracket, scan::kEnter, scan::kSpace};
+    scan::kTab,   scan::k1,        scan::kQ,      scan::k2,        scan::kW,     scan::kE,
+    scan::k4,     scan::kR,        scan::k5,      scan::kT,        scan::kY,     scan::k7,
+    scan::kU,     scan::k8,        scan::kI,      scan::k9,        scan::kO,     scan::kP,
+    scan::kMinus, scan::kLBracket, scan::kEquals, scan::kRBracket, scan::kEnter, scan::kSpace};
 constexpr int kLowestKey = -4;
 
 }  // namespace
@@ -138,8 +138,8 @@ void KeyboardHook(void* program) {
   if (p.MainLoopActive) {
     const uint8_t s = m.In(platform::port::kKeyboardData);
     const bool ctrl = keyboard::CtrlHeld(m);
-    if (ctrl && (s == scan::kUp || s == scan::kDown || s == scan::kGrayPlus ||
-                 s == scan::kGrayMinus)) {
+    if (ctrl &&
+        (s == scan::kUp || s == scan::kDown || s == scan::kGrayPlus || s == scan::kGrayMinus)) {
       namespace ext = platform::ext;
       const uint8_t code = s == scan::kUp         ? ext::kCtrlUp
                            : s == scan::kDown     ? ext::kCtrlDown

@@ -12,22 +12,22 @@ namespace files {
 
 namespace {
 
-using model::Cp866;
-using model::Text;
-using model::Concat;
-using platform::DosFiles;
 using dialogs::Confirm;
 using dialogs::InputName;
-using dialogs::ShowIoError;
-using dialogs::ShortName;
-using dialogs::SplitPath;
 using dialogs::PathParts;
+using dialogs::ShortName;
+using dialogs::ShowIoError;
+using dialogs::SplitPath;
+using model::Concat;
+using model::Cp866;
+using model::Text;
+using platform::DosFiles;
 
 constexpr Text kUnsaved = Cp866("Последние изменения не сохранены. Сохранить? (Y/N)");
 
 Text OverwriteQuestion(const std::string& name) {
-  return Concat({Cp866("Файл "), model::RawText(ShortName(name)),
-                 Cp866(" существует. Стереть? (Y/N)")});
+  return Concat(
+      {Cp866("Файл "), model::RawText(ShortName(name)), Cp866(" существует. Стереть? (Y/N)")});
 }
 
 // Writes the header from the editor's values, never from the image, then
@@ -122,7 +122,8 @@ void LoadMelody(Program& p) {
       std::array<uint8_t, model::kHeaderSize> header{};
       f.IoCode = dos.Size(handle, size);
       if (f.IoCode == 0) f.IoCode = dos.Read(handle, header.data(), 35, done);
-      const int count = f.IoCode == 0 && done == 35 ? model::AcceptMelodyFile(size, header.data()) : 0;
+      const int count =
+          f.IoCode == 0 && done == 35 ? model::AcceptMelodyFile(size, header.data()) : 0;
       if (f.IoCode == 0 && count == 0) f.IoCode = 1;
       if (f.IoCode == 0) {
         e.InitialTempo = header[model::kTempoOffset];
@@ -211,17 +212,19 @@ void ReadBlock(Program& p) {
         const int total = static_cast<int>(std::min<int64_t>(e.NoteCount + n, model::kMaxNotes));
         const int moved = std::max(0, total - static_cast<int>(n) - cursor);
         if (cursor > 0 && moved > 0)
-          std::memmove(image.NoteBytes(cursor + 1 + static_cast<int>(n)), image.NoteBytes(cursor + 1),
-                       2 * static_cast<std::size_t>(moved));
+          std::memmove(image.NoteBytes(cursor + 1 + static_cast<int>(n)),
+                       image.NoteBytes(cursor + 1), 2 * static_cast<std::size_t>(moved));
         e.NoteCount = static_cast<int16_t>(total);
         const int fits = static_cast<int>(std::min<int64_t>(n, model::kMaxNotes - cursor));
         if (fits > 0)
-          f.IoCode = dos.Read(handle, image.NoteBytes(cursor + 1), static_cast<uint32_t>(2 * fits), done);
+          f.IoCode =
+              dos.Read(handle, image.NoteBytes(cursor + 1), static_cast<uint32_t>(2 * fits), done);
         e.Modified = true;
         if (f.IoCode != 0) {
           // The reads failed: the insertion is taken back before the error shows.
           if (moved > 0)
-            std::memmove(image.NoteBytes(cursor + 1), image.NoteBytes(cursor + 1 + static_cast<int>(n)),
+            std::memmove(image.NoteBytes(cursor + 1),
+                         image.NoteBytes(cursor + 1 + static_cast<int>(n)),
                          2 * static_cast<std::size_t>(moved));
           e.NoteCount = static_cast<int16_t>(total - std::min<int64_t>(n, total - cursor));
         }

@@ -71,7 +71,9 @@ bool Machine::InterruptsEnabled() const {
 
 // ---------------------------------------------------------------- vectors
 
-Vector Machine::GetVector(uint8_t number) const { return vectors_[number]; }
+Vector Machine::GetVector(uint8_t number) const {
+  return vectors_[number];
+}
 
 void Machine::SetVector(uint8_t number, Vector v) {
   InterruptsOff off(*this);
@@ -97,7 +99,9 @@ void Machine::SetBdaWord(uint16_t offset, uint16_t value) {
 
 // ---------------------------------------------------------------- time
 
-uint64_t Machine::Now() const { return clock_ + cpu_lead_.load(std::memory_order_relaxed); }
+uint64_t Machine::Now() const {
+  return clock_ + cpu_lead_.load(std::memory_order_relaxed);
+}
 
 void Machine::Elapse(uint64_t clocks) {
   if (clocks == 0) return;
@@ -212,7 +216,9 @@ void Machine::Out(uint16_t p, uint8_t value) {
   }
 }
 
-void Machine::IoDelay() { Elapse(kIoCostClocks); }
+void Machine::IoDelay() {
+  Elapse(kIoCostClocks);
+}
 
 void Machine::UpdateSpeaker() {
   const int level = SpeakerDrive(port_b_, pit_.Output(2, clock_));
@@ -224,7 +230,9 @@ void Machine::UpdateSpeaker() {
 
 // ---------------------------------------------------------------- polls and input
 
-void Host::WarpPointer(Machine& machine, int x, int y) { machine.MouseHostWarped(x, y); }
+void Host::WarpPointer(Machine& machine, int x, int y) {
+  machine.MouseHostWarped(x, y);
+}
 
 void Machine::Poll(PollKind kind) {
   // Before the host's own input, which then starts from the new place.
@@ -441,7 +449,7 @@ void Machine::BiosTimerHandler(void* self) {
 
 void* Machine::AllocateParagraphs(uint16_t paragraphs) {
   if (paragraphs == 0 || paragraphs > free_paragraphs_) return nullptr;
-  void* block = ::operator new(std::size_t{paragraphs} * 16);
+  void* block = ::operator new (std::size_t{paragraphs} * 16);
   std::memset(block, 0, std::size_t{paragraphs} * 16);
   free_paragraphs_ -= paragraphs;
   blocks_.emplace_back(block, paragraphs);
@@ -459,7 +467,9 @@ void Machine::FreeParagraphs(void* block) {
 
 // ---------------------------------------------------------------- termination
 
-void Machine::AddExitHook(std::function<void()> hook) { exit_hooks_.push_back(std::move(hook)); }
+void Machine::AddExitHook(std::function<void()> hook) {
+  exit_hooks_.push_back(std::move(hook));
+}
 
 void Machine::RunExitHooks() {
   while (!exit_hooks_.empty()) {
@@ -469,6 +479,8 @@ void Machine::RunExitHooks() {
   }
 }
 
-void Machine::EndProgram(int exit_code) { throw ProgramEnd{exit_code}; }
+void Machine::EndProgram(int exit_code) {
+  throw ProgramEnd{exit_code};
+}
 
 }  // namespace platform

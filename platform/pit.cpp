@@ -178,7 +178,7 @@ uint16_t Pit8254::CountAt(int counter, uint64_t clock) const {
   if (c.waiting_for_count) return static_cast<uint16_t>(c.reload);
   // A period that has not begun yet (a take-over waiting for its edge)
   // reads as its start.
-  const uint64_t phase = !c.gate                   ? c.held_phase
+  const uint64_t phase = !c.gate                  ? c.held_phase
                          : clock < c.period_start ? 0
                                                   : Phase(c.period_start, c.reload, clock);
   return CountAtPhase(c.mode, c.reload, phase);

@@ -9,8 +9,9 @@ namespace {
 
 // Each edge of the square wave is drawn as a band-limited step: a windowed
 // sinc, integrated, so nothing above ~20 kHz folds back into the audible band.
-constexpr int kTaps = 32;    // samples a step is spread over
-constexpr int kPhases = 64;  // sub-sample positions of an edge
+constexpr int kTaps = 32;  // samples a step is spread over
+constexpr int kHalfTaps = kTaps / 2;
+constexpr int kPhases = 64;       // sub-sample positions of an edge
 constexpr double kCutoff = 0.43;  // of the sample rate
 
 // A square wave at full level is harsh and leaves no headroom for the
@@ -54,7 +55,9 @@ const StepTable& Steps() {
 }  // namespace
 
 Speaker::Speaker(uint32_t rate_hz)
-    : rate_(rate_hz), clocks_per_sample_(double{kPitHz} / rate_hz), pending_(kRing, 0.0f),
+    : rate_(rate_hz),
+      clocks_per_sample_(double{kPitHz} / rate_hz),
+      pending_(kRing, 0.0f),
       base_steps_(kRing, 0.0f) {
   Steps();
 }
@@ -87,7 +90,7 @@ void Speaker::SetLevel(double clock, int level) {
   if (delta == 0) return;
   const double at = clock / clocks_per_sample_;  // in samples
   // Samples this far before the edge are out of its reach.
-  const double first = std::floor(at) - kTaps / 2 + 1;
+  const double first = std::floor(at) - kHalfTaps + 1;
   if (first > static_cast<double>(made_)) Finalise(static_cast<uint64_t>(first));
   const auto n0 = static_cast<int64_t>(first);
   const double frac = at - std::floor(at);
@@ -109,7 +112,7 @@ void Speaker::SetLevel(double clock, int level) {
 
 void Speaker::RenderTo(double clock) {
   // A later edge can still reach back half a window.
-  const double ready = std::floor(clock / clocks_per_sample_) - kTaps / 2 + 1;
+  const double ready = std::floor(clock / clocks_per_sample_) - kHalfTaps + 1;
   if (ready > static_cast<double>(made_)) Finalise(static_cast<uint64_t>(ready));
 }
 

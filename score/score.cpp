@@ -1,11 +1,11 @@
 #include "score.h"
-#include "ui.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "graphics.h"
 #include "program.h"
+#include "ui.h"
 
 namespace score {
 

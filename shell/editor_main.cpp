@@ -27,7 +27,9 @@ constexpr uint16_t kPrintBandBytes = 640;
 void IgnoreBreak(void*) {}
 constexpr platform::Vector kIgnoreBreak{&IgnoreBreak, nullptr};
 
-platform::Vector OurKeyboardHook(Program& p) { return {&entry::KeyboardHook, &p}; }
+platform::Vector OurKeyboardHook(Program& p) {
+  return {&entry::KeyboardHook, &p};
+}
 
 uint8_t HeldTrait(Program& p) {
   platform::Machine& m = p.machine;
@@ -50,53 +52,141 @@ void InitialTempoKey(Program& p, int delta) {
 
 void DispatchExtended(Program& p, uint8_t code) {
   switch (code) {
-    case ext::kF1: help::HelpViewer(p, p.help.HelpTopic); break;
-    case ext::kF2: files::SaveMelody(p); break;
-    case ext::kF3: files::LoadMelody(p); break;
-    case ext::kF4: playback::RunTo(p); break;
-    case ext::kF5: commands::NextTrait(p); break;
-    case ext::kF6: commands::SetTraitTimbre(p); break;
-    case ext::kF7: commands::NextTimbre(p); break;
-    case ext::kF8: playback::Step(p); break;
-    case ext::kF9: playback::RunFrom(p); break;
-    case ext::kF10: QuitEditor(p); break;
-    case ext::kHome: commands::CursorHome(p); break;
-    case ext::kUp: commands::CursorUp(p); break;
-    case ext::kPgUp: commands::PageUp(p); break;
-    case ext::kLeft: commands::CursorLeft(p); break;
-    case ext::kRight: commands::CursorRight(p); break;
-    case ext::kEnd: commands::CursorEnd(p); break;
-    case ext::kDown: commands::CursorDown(p); break;
-    case ext::kPgDn: commands::PageDown(p); break;
-    case ext::kIns: commands::ToggleInsert(p); break;
-    case ext::kDel: commands::DeleteAfterCursor(p); break;
-    case ext::kCtrlF1: help::HelpViewer(p, help::kCorrectionsPage); break;
-    case ext::kCtrlF2: print::PrintScore(p); break;
+    case ext::kF1:
+      help::HelpViewer(p, p.help.HelpTopic);
+      break;
+    case ext::kF2:
+      files::SaveMelody(p);
+      break;
+    case ext::kF3:
+      files::LoadMelody(p);
+      break;
+    case ext::kF4:
+      playback::RunTo(p);
+      break;
+    case ext::kF5:
+      commands::NextTrait(p);
+      break;
+    case ext::kF6:
+      commands::SetTraitTimbre(p);
+      break;
+    case ext::kF7:
+      commands::NextTimbre(p);
+      break;
+    case ext::kF8:
+      playback::Step(p);
+      break;
+    case ext::kF9:
+      playback::RunFrom(p);
+      break;
+    case ext::kF10:
+      QuitEditor(p);
+      break;
+    case ext::kHome:
+      commands::CursorHome(p);
+      break;
+    case ext::kUp:
+      commands::CursorUp(p);
+      break;
+    case ext::kPgUp:
+      commands::PageUp(p);
+      break;
+    case ext::kLeft:
+      commands::CursorLeft(p);
+      break;
+    case ext::kRight:
+      commands::CursorRight(p);
+      break;
+    case ext::kEnd:
+      commands::CursorEnd(p);
+      break;
+    case ext::kDown:
+      commands::CursorDown(p);
+      break;
+    case ext::kPgDn:
+      commands::PageDown(p);
+      break;
+    case ext::kIns:
+      commands::ToggleInsert(p);
+      break;
+    case ext::kDel:
+      commands::DeleteAfterCursor(p);
+      break;
+    case ext::kCtrlF1:
+      help::HelpViewer(p, help::kCorrectionsPage);
+      break;
+    case ext::kCtrlF2:
+      print::PrintScore(p);
+      break;
     case ext::kCtrlF3:
       if (p.editor.NoteCount > 0) commands::Clear(p);
       break;
-    case ext::kCtrlF4: files::MakeComFile(p); break;
-    case ext::kCtrlF9: playback::Run(p); break;
-    case ext::kAltF1: help::HelpViewer(p, help::kBlocksPage); break;
-    case ext::kAltF2: files::WriteBlock(p); break;
-    case ext::kAltF3: files::ReadBlock(p); break;
-    case ext::kAltF4: commands::BlockBegin(p); break;
-    case ext::kAltF5: commands::BlockEnd(p); break;
-    case ext::kAltF6: commands::BlockTraitTimbre(p); break;
-    case ext::kAltF7: commands::BlockHideShow(p); break;
-    case ext::kAltF8: commands::BlockCopy(p); break;
-    case ext::kAltF9: playback::RunBlock(p); break;
-    case ext::kAltF10: commands::BlockDelete(p); break;
-    case ext::kCtrlLeft: commands::Shorter(p); break;
-    case ext::kCtrlRight: commands::Longer(p); break;
-    case ext::kCtrlEnd: commands::CursorBottomLine(p); break;
-    case ext::kCtrlPgDn: commands::CursorLast(p); break;
-    case ext::kCtrlHome: commands::CursorTopLine(p); break;
-    case ext::kCtrlPgUp: commands::CursorFirst(p); break;
-    case ext::kCtrlUp: commands::Higher(p); break;
-    case ext::kCtrlGrayMinus: commands::MarkSlower(p); break;
-    case ext::kCtrlGrayPlus: commands::MarkFaster(p); break;
-    case ext::kCtrlDown: commands::Lower(p); break;
+    case ext::kCtrlF4:
+      files::MakeComFile(p);
+      break;
+    case ext::kCtrlF9:
+      playback::Run(p);
+      break;
+    case ext::kAltF1:
+      help::HelpViewer(p, help::kBlocksPage);
+      break;
+    case ext::kAltF2:
+      files::WriteBlock(p);
+      break;
+    case ext::kAltF3:
+      files::ReadBlock(p);
+      break;
+    case ext::kAltF4:
+      commands::BlockBegin(p);
+      break;
+    case ext::kAltF5:
+      commands::BlockEnd(p);
+      break;
+    case ext::kAltF6:
+      commands::BlockTraitTimbre(p);
+      break;
+    case ext::kAltF7:
+      commands::BlockHideShow(p);
+      break;
+    case ext::kAltF8:
+      commands::BlockCopy(p);
+      break;
+    case ext::kAltF9:
+      playback::RunBlock(p);
+      break;
+    case ext::kAltF10:
+      commands::BlockDelete(p);
+      break;
+    case ext::kCtrlLeft:
+      commands::Shorter(p);
+      break;
+    case ext::kCtrlRight:
+      commands::Longer(p);
+      break;
+    case ext::kCtrlEnd:
+      commands::CursorBottomLine(p);
+      break;
+    case ext::kCtrlPgDn:
+      commands::CursorLast(p);
+      break;
+    case ext::kCtrlHome:
+      commands::CursorTopLine(p);
+      break;
+    case ext::kCtrlPgUp:
+      commands::CursorFirst(p);
+      break;
+    case ext::kCtrlUp:
+      commands::Higher(p);
+      break;
+    case ext::kCtrlGrayMinus:
+      commands::MarkSlower(p);
+      break;
+    case ext::kCtrlGrayPlus:
+      commands::MarkFaster(p);
+      break;
+    case ext::kCtrlDown:
+      commands::Lower(p);
+      break;
     default:  // every other code is read and ignored
       break;
   }
@@ -104,16 +194,31 @@ void DispatchExtended(Program& p, uint8_t code) {
 
 void Dispatch(Program& p, uint8_t ch) {
   switch (ch) {
-    case 0: DispatchExtended(p, keyboard::ReadKey(p.machine, p.keyboard)); break;
+    case 0:
+      DispatchExtended(p, keyboard::ReadKey(p.machine, p.keyboard));
+      break;
     case 'Z':
-    case 'z': ChangeOctave(p, -1); break;
+    case 'z':
+      ChangeOctave(p, -1);
+      break;
     case 'X':
-    case 'x': ChangeOctave(p, +1); break;
-    case '+': InitialTempoKey(p, +1); break;
-    case '-': InitialTempoKey(p, -1); break;
-    case ascii::kBackspace: commands::DeleteAtCursor(p); break;
-    case ascii::kCtrlG: commands::DeleteAfterCursor(p); break;
-    default: break;
+    case 'x':
+      ChangeOctave(p, +1);
+      break;
+    case '+':
+      InitialTempoKey(p, +1);
+      break;
+    case '-':
+      InitialTempoKey(p, -1);
+      break;
+    case ascii::kBackspace:
+      commands::DeleteAtCursor(p);
+      break;
+    case ascii::kCtrlG:
+      commands::DeleteAfterCursor(p);
+      break;
+    default:
+      break;
   }
 }
 
@@ -172,7 +277,7 @@ void StartUp(Program& p) {
 
   p.adapter_kind = graphics::GrSetMode(p.graphics, 1);
   p.colours = p.adapter_kind == graphics::kMonochromeAdapter ? model::kMonochromeDisplay
-                                                              : model::kColourDisplay;
+                                                             : model::kColourDisplay;
   graphics::GrSetColour(p.graphics, 15);
   graphics::GrFrame(p.graphics, 0, 10, 639, 254);
   ui::DrawPiano(p);
@@ -208,8 +313,7 @@ void StartUp(Program& p) {
   p.MainLoopActive = true;
   p.MouseNoteHeld = p.PianoKeyHeld = p.InHelp = false;
 
-  p.mouse.MousePresent =
-      graphics::GrMouseInstall(p.graphics, &entry::MouseRoutine, &p) == 0xFFFF;
+  p.mouse.MousePresent = graphics::GrMouseInstall(p.graphics, &entry::MouseRoutine, &p) == 0xFFFF;
   p.mouse.PointerShown = p.mouse.MousePresent;
   if (p.mouse.MousePresent) {
     // The mouse driver must not call into a program that has ended.

@@ -103,8 +103,8 @@ class ProbingHost : public platform::Host {
 
 }  // namespace
 
-bool Drive(platform::Machine& machine, const std::string& text,
-           const std::function<void()>& pass, std::string& error, std::vector<Probe> probes) {
+bool Drive(platform::Machine& machine, const std::string& text, const std::function<void()>& pass,
+           std::string& error, std::vector<Probe> probes) {
   Script script;
   if (!ParseScript(text, script, error)) return false;
   const uint64_t now = machine.Now();
@@ -192,7 +192,9 @@ int Main(int argc, char** argv) {
   printer::SpoolPrinter printer(machine.dos().root());
   machine.set_printer(&printer);
   if (!o.no_mouse) machine.LoadMouseDriver();
-  if (o.mono) machine.SetBdaWord(platform::bda::kEquipment, machine.BdaWord(platform::bda::kEquipment) | 0x30);
+  if (o.mono)
+    machine.SetBdaWord(platform::bda::kEquipment,
+                       machine.BdaWord(platform::bda::kEquipment) | 0x30);
 
   std::FILE* trace = nullptr;
   if (!o.trace.empty()) {

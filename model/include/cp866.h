@@ -29,16 +29,26 @@ constexpr int Cp866Code(char32_t c) {
   if (c >= 0x0410 && c <= 0x043F) return static_cast<int>(c - 0x0410 + 0x80);  // А..п
   if (c >= 0x0440 && c <= 0x044F) return static_cast<int>(c - 0x0440 + 0xE0);  // р..я
   switch (c) {
-    case 0x2502: return 0xB3;  // │
-    case 0x2518: return 0xD9;  // ┘
-    case 0x250C: return 0xDA;  // ┌
-    case 0x2500: return 0xC4;  // ─
-    case 0x25C4: return 0x11;  // ◄
-    case 0x2191: return 0x18;  // ↑
-    case 0x2193: return 0x19;  // ↓
-    case 0x2192: return 0x1A;  // →
-    case 0x2190: return 0x1B;  // ←
-    default: return -1;
+    case 0x2502:
+      return 0xB3;  // │
+    case 0x2518:
+      return 0xD9;  // ┘
+    case 0x250C:
+      return 0xDA;  // ┌
+    case 0x2500:
+      return 0xC4;  // ─
+    case 0x25C4:
+      return 0x11;  // ◄
+    case 0x2191:
+      return 0x18;  // ↑
+    case 0x2193:
+      return 0x19;  // ↓
+    case 0x2192:
+      return 0x1A;  // →
+    case 0x2190:
+      return 0x1B;  // ←
+    default:
+      return -1;
   }
 }
 
@@ -55,8 +65,7 @@ constexpr Text Cp866(std::string_view utf8) {
       c = (char32_t{b & 0x1Fu} << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
       i += 2;
     } else if ((b & 0xF0) == 0xE0 && i + 2 < utf8.size()) {
-      c = (char32_t{b & 0x0Fu} << 12) |
-          ((static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) << 6) |
+      c = (char32_t{b & 0x0Fu} << 12) | ((static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) << 6) |
           (static_cast<unsigned char>(utf8[i + 2]) & 0x3Fu);
       i += 3;
     } else {

@@ -30,9 +30,8 @@ inline constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, k
                          kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
 inline constexpr uint8_t kCtrlF1 = 0x5E, kCtrlF2 = 0x5F, kCtrlF3 = 0x60, kCtrlF4 = 0x61,
                          kCtrlF9 = 0x66;
-inline constexpr uint8_t kAltF1 = 0x68, kAltF2 = 0x69, kAltF3 = 0x6A, kAltF4 = 0x6B,
-                         kAltF5 = 0x6C, kAltF6 = 0x6D, kAltF7 = 0x6E, kAltF8 = 0x6F,
-                         kAltF9 = 0x70, kAltF10 = 0x71;
+inline constexpr uint8_t kAltF1 = 0x68, kAltF2 = 0x69, kAltF3 = 0x6A, kAltF4 = 0x6B, kAltF5 = 0x6C,
+                         kAltF6 = 0x6D, kAltF7 = 0x6E, kAltF8 = 0x6F, kAltF9 = 0x70, kAltF10 = 0x71;
 inline constexpr uint8_t kCtrlLeft = 0x73, kCtrlRight = 0x74, kCtrlEnd = 0x75, kCtrlPgDn = 0x76,
                          kCtrlHome = 0x77, kCtrlPgUp = 0x84;
 // An 83/84-key BIOS gives none of these four; the editor's keyboard hook
