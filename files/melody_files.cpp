@@ -68,19 +68,19 @@ void SaveMelody(Program& p) {
     f.FileName = f.MelodyFileName;
     InputName(p, Cp866(" Запись в файл ... "), p.colours.ItemColours, f.FileName);
     if (f.Cancelled) return;
-    bool chosen = f.FileName == f.MelodyFileName && f.MelodyNameProven;
-    if (!chosen && FileExists(p, f.FileName)) {
-      chosen = Confirm(p, OverwriteQuestion(f.FileName));
+    const bool proven = f.FileName == f.MelodyFileName && f.FileName == f.ProvenMelodyName;
+    if (!proven && FileExists(p, f.FileName)) {
+      const bool erase = Confirm(p, OverwriteQuestion(f.FileName));
       if (f.Cancelled) return;
-      if (!chosen) continue;
+      if (!erase) continue;
+      f.ProvenMelodyName = f.FileName;
     }
     f.MelodyFileName = f.FileName;
-    f.MelodyNameProven = chosen;
     DosFiles& dos = p.machine.dos();
     uint16_t handle = 0;
     f.IoCode = dos.CreateReplacing(f.FileName, handle);
     if (f.IoCode == 0) f.IoCode = Finish(dos, handle, WriteMelodyFile(p, handle, 1, e.NoteCount));
-    if (f.IoCode == 0) f.MelodyNameProven = true;
+    if (f.IoCode == 0) f.ProvenMelodyName = f.FileName;
     ShowIoError(p);
     if (f.Cancelled) return;
     if (f.IoCode != 0) continue;
@@ -111,7 +111,6 @@ void LoadMelody(Program& p) {
     InputName(p, Cp866(" Чтение из файла ... "), p.colours.ItemColours, f.FileName);
     // Even a cancelled edit is offered again next time.
     f.MelodyFileName = f.FileName;
-    f.MelodyNameProven = false;
     if (f.Cancelled) break;
     DosFiles& dos = p.machine.dos();
     uint16_t handle = 0;
@@ -144,7 +143,7 @@ void LoadMelody(Program& p) {
       continue;
     }
     dos.Close(handle);
-    f.MelodyNameProven = true;
+    f.ProvenMelodyName = f.FileName;
     score::ResetScore(p);
     e.Cursor = 1;
     score::ShowNote(p, 1);
@@ -165,20 +164,20 @@ void WriteBlock(Program& p) {
     f.FileName = f.BlockFileName;
     InputName(p, Cp866(" Запись блока в файл ..."), p.colours.ItemColours, f.FileName);
     if (f.Cancelled) return;
-    bool chosen = f.FileName == f.BlockFileName && f.BlockNameProven;
-    if (!chosen && FileExists(p, f.FileName)) {
-      chosen = Confirm(p, OverwriteQuestion(f.FileName));
+    const bool proven = f.FileName == f.BlockFileName && f.FileName == f.ProvenBlockName;
+    if (!proven && FileExists(p, f.FileName)) {
+      const bool erase = Confirm(p, OverwriteQuestion(f.FileName));
       if (f.Cancelled) return;
-      if (!chosen) continue;
+      if (!erase) continue;
+      f.ProvenBlockName = f.FileName;
     }
     f.BlockFileName = f.FileName;
-    f.BlockNameProven = chosen;
     DosFiles& dos = p.machine.dos();
     uint16_t handle = 0;
     f.IoCode = dos.CreateReplacing(f.FileName, handle);
     if (f.IoCode == 0)
       f.IoCode = Finish(dos, handle, WriteMelodyFile(p, handle, first, last - first + 1));
-    if (f.IoCode == 0) f.BlockNameProven = true;
+    if (f.IoCode == 0) f.ProvenBlockName = f.FileName;
     ShowIoError(p);
     if (f.Cancelled || f.IoCode == 0) return;
   }
@@ -194,7 +193,6 @@ void ReadBlock(Program& p) {
     f.FileName = f.BlockFileName;
     InputName(p, Cp866(" Чтение блока из файла ... "), p.colours.ItemColours, f.FileName);
     f.BlockFileName = f.FileName;
-    f.BlockNameProven = false;
     if (f.Cancelled) return;
     DosFiles& dos = p.machine.dos();
     uint16_t handle = 0;
@@ -235,7 +233,7 @@ void ReadBlock(Program& p) {
     if (f.Cancelled) return;
     if (f.IoCode == 0) break;
   }
-  f.BlockNameProven = true;
+  f.ProvenBlockName = f.FileName;
   if (e.BlockShown) {
     e.BlockShown = false;
     score::ShowFromBlock(p);

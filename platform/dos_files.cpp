@@ -167,11 +167,15 @@ struct Fd {
 
 // A DOS file may only be a regular file: a directory, device, FIFO or
 // socket behind a name could hang the program or reach the host's devices.
-bool IsRegular(const struct stat& st) { return S_ISREG(st.st_mode); }
+bool IsRegular(const struct stat& st) {
+  return S_ISREG(st.st_mode);
+}
 
 // DOS's read-only attribute is the owner's write bit; root passes every
 // access check, so the kernel's word is not enough.
-bool ReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+bool ReadOnly(const struct stat& st) {
+  return (st.st_mode & S_IWUSR) == 0;
+}
 
 }  // namespace
 
@@ -375,7 +379,8 @@ DosFiles::~DosFiles() {
 uint16_t DosFiles::Resolve(const std::string& dos_name, std::filesystem::path& out,
                            bool must_exist) const {
   std::string rel;
-  if (const uint16_t code = ResolveRelative(Tree{root_fd_, resolver_}, dos_name, rel, must_exist)) return code;
+  if (const uint16_t code = ResolveRelative(Tree{root_fd_, resolver_}, dos_name, rel, must_exist))
+    return code;
   out = root_ / rel;
   return 0;
 }
@@ -419,7 +424,8 @@ uint16_t DosFiles::Create(const std::string& dos_name, uint16_t& handle) {
   const auto free = std::find(fds_.begin(), fds_.end(), -1);
   if (free == fds_.end()) return doserr::kTooManyFiles;
   std::string rel;
-  if (const uint16_t code = ResolveRelative(Tree{root_fd_, resolver_}, dos_name, rel, false)) return code;
+  if (const uint16_t code = ResolveRelative(Tree{root_fd_, resolver_}, dos_name, rel, false))
+    return code;
   bool exists = false;
   if (const uint16_t code = CheckWritable(Tree{root_fd_, resolver_}, rel, exists)) return code;
   const int fd = OpenBeneath(root_fd_, rel, O_RDWR | O_CREAT | O_TRUNC | kIoFlags, 0666, resolver_);
@@ -450,7 +456,8 @@ uint16_t DosFiles::CreateReplacing(const std::string& dos_name, uint16_t& handle
   const auto free = std::find(fds_.begin(), fds_.end(), -1);
   if (free == fds_.end()) return doserr::kTooManyFiles;
   std::string rel;
-  if (const uint16_t code = ResolveRelative(Tree{root_fd_, resolver_}, dos_name, rel, false)) return code;
+  if (const uint16_t code = ResolveRelative(Tree{root_fd_, resolver_}, dos_name, rel, false))
+    return code;
   bool exists = false;
   if (const uint16_t code = CheckWritable(Tree{root_fd_, resolver_}, rel, exists)) return code;
   struct stat old {};
@@ -554,7 +561,8 @@ uint16_t DosFiles::Open(const std::string& dos_name, uint16_t& handle) {
   const auto free = std::find(fds_.begin(), fds_.end(), -1);
   if (free == fds_.end()) return doserr::kTooManyFiles;
   std::string rel;
-  if (const uint16_t code = ResolveRelative(Tree{root_fd_, resolver_}, dos_name, rel, true)) return code;
+  if (const uint16_t code = ResolveRelative(Tree{root_fd_, resolver_}, dos_name, rel, true))
+    return code;
   // Looked at before it is opened: opening a device can itself do things.
   struct stat st;
   if (!Stat(Tree{root_fd_, resolver_}, rel, st)) return ErrorFromErrno(errno, false);

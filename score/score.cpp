@@ -170,9 +170,13 @@ void PutNote(Program& p, model::NoteCell cell, bool insert) {
 
 }  // namespace
 
-void StoreNote(Program& p, model::NoteCell cell) { PutNote(p, cell, p.editor.InsertMode); }
+void StoreNote(Program& p, model::NoteCell cell) {
+  PutNote(p, cell, p.editor.InsertMode);
+}
 
-void InsertNote(Program& p, model::NoteCell cell) { PutNote(p, cell, true); }
+void InsertNote(Program& p, model::NoteCell cell) {
+  PutNote(p, cell, true);
+}
 
 void DeleteNote(Program& p, int n) {
   model::EditorState& e = p.editor;

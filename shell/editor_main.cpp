@@ -304,7 +304,8 @@ void StartUp(Program& p) {
 
   p.files.MelodyFileName.clear();
   p.files.BlockFileName.clear();
-  p.files.MelodyNameProven = p.files.BlockNameProven = false;
+  p.files.ProvenMelodyName.clear();
+  p.files.ProvenBlockName.clear();
   keyboard::FlushKeyboard(m, p.keyboard);
 
   m.SetVector(platform::vec::kKeyboard, OurKeyboardHook(p));

@@ -126,10 +126,12 @@ TEST(MelodyFiles, ANameOnlyTriedIsNeverSavedOverWithoutAsking) {
     std::string content;
     const char* keys;
   } cases[] = {
-      {"OLD.MUS", MelodyBytes({30}), "tap F3\nwait 50\ntype old\ntap Esc\nwait 50\n"
-                                     "tap E\nwait 50\ntap F2\nwait 50\ntap Enter\nwait 50\n"},
-      {"BAD.MUS", "not a melody", "tap F3\nwait 50\ntype bad\ntap Enter\nwait 50\ntap Esc\n"
-                                  "wait 50\ntap E\nwait 50\ntap F2\nwait 50\ntap Enter\nwait 50\n"},
+      {"OLD.MUS", MelodyBytes({30}),
+       "tap F3\nwait 50\ntype old\ntap Esc\nwait 50\n"
+       "tap E\nwait 50\ntap F2\nwait 50\ntap Enter\nwait 50\n"},
+      {"BAD.MUS", "not a melody",
+       "tap F3\nwait 50\ntype bad\ntap Enter\nwait 50\ntap Esc\n"
+       "wait 50\ntap E\nwait 50\ntap F2\nwait 50\ntap Enter\nwait 50\n"},
       {"OLD.MUS", MelodyBytes({30}),
        "press LAlt\ntap F3\nrelease LAlt\nwait 50\ntype old\ntap Esc\nwait 50\ntap E\nwait 50\n"
        "press LAlt\ntap F4 F5 F2\nrelease LAlt\nwait 50\ntap Enter\nwait 50\n"},

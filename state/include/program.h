@@ -90,11 +90,11 @@ struct FileState {
   std::string FileName;
   std::string MelodyFileName;
   std::string BlockFileName;
-  // The remembered name is one this session saved to or loaded from, or
-  // chose to save over, so a save under it needs no question; a name that
-  // was only tried does.
-  bool MelodyNameProven = false;
-  bool BlockNameProven = false;
+  // The last names this session saved to, loaded from or chose to save
+  // over: a save under the remembered name needs no question only when it
+  // is one of these, not a name that was only tried.
+  std::string ProvenMelodyName;
+  std::string ProvenBlockName;
   std::string SplitDir, SplitName, SplitExt;
   bool Cancelled = false;
   uint16_t IoCode = 0;
