@@ -148,23 +148,12 @@ void InputName(Program& p, const Text& prompt, const model::ColourPair& colours,
   for (;; c = UpperCase(keyboard::ReadKey(p.machine, p.keyboard))) {
     if (c == 0) {
       switch (keyboard::ReadKey(p.machine, p.keyboard)) {
-        case kHome:
-          move_to(1);
-          break;
-        case kEnd:
-          move_to(static_cast<int>(name.size()) + 1);
-          break;
-        case kLeft:
-          move_to(std::max(pos - 1, 1));
-          break;
-        case kRight:
-          move_to(std::min(pos + 1, static_cast<int>(name.size()) + 1));
-          break;
-        case kDel:
-          delete_at();
-          break;
-        default:
-          break;
+        case kHome: move_to(1); break;
+        case kEnd: move_to(static_cast<int>(name.size()) + 1); break;
+        case kLeft: move_to(std::max(pos - 1, 1)); break;
+        case kRight: move_to(std::min(pos + 1, static_cast<int>(name.size()) + 1)); break;
+        case kDel: delete_at(); break;
+        default: break;
       }
     } else if (c == kEsc) {
       f.Cancelled = true;

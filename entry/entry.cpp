@@ -146,6 +146,11 @@ void KeyboardHook(void* program) {
                            : s == scan::kGrayPlus ? ext::kCtrlGrayPlus
                                                   : ext::kCtrlGrayMinus;
       keyboard::StuffKey(m, 0, code);
+    } else if (s == scan::kBackspace && keyboard::AltHeld(m)) {
+      // Undo and redo: the BIOS has no code for either.
+      keyboard::StuffKey(m, 0,
+                         keyboard::ShiftHeld(m) ? platform::ext::kAltShiftBackspace
+                                                : platform::ext::kAltBackspace);
     } else if (!p.MouseNoteHeld) {
       const int k = PianoKey(s);
       if (k == kNoKey) {

@@ -85,6 +85,7 @@ void SaveMelody(Program& p) {
     if (f.Cancelled) return;
     if (f.IoCode != 0) continue;
     e.Modified = false;
+    f.Stored = true;
     return;
   }
 }
@@ -148,6 +149,7 @@ void LoadMelody(Program& p) {
     e.Cursor = 1;
     score::ShowNote(p, 1);
     e.Modified = false;
+    f.Stored = true;
     break;
   }
   ui::ShowModesLine(p);
@@ -277,6 +279,7 @@ void MakeComFile(Program& p) {
     if (f.Cancelled) return;
     if (f.IoCode != 0) continue;
     e.Modified = false;
+    f.Stored = true;
     return;
   }
 }

@@ -24,32 +24,22 @@ namespace dosfs {
 
 uint16_t ErrorFromErrno(int error, bool writing) {
   switch (error) {
-    case ENOENT:
-      return doserr::kFileNotFound;
-    case ENOTDIR:
-      return doserr::kPathNotFound;
+    case ENOENT: return doserr::kFileNotFound;
+    case ENOTDIR: return doserr::kPathNotFound;
     case EMFILE:
-    case ENFILE:
-      return doserr::kTooManyFiles;
+    case ENFILE: return doserr::kTooManyFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EXDEV:  // a link that leads out of the drive
-    case ELOOP:
-      return doserr::kAccessDenied;
-    case EBADF:
-      return doserr::kInvalidHandle;
-    case ENOMEM:
-      return doserr::kNoMemory;
-    case EROFS:
-      return doserr::kWriteProtected;
-    case EIO:
-      return writing ? doserr::kWriteFault : doserr::kReadFault;
+    case ELOOP: return doserr::kAccessDenied;
+    case EBADF: return doserr::kInvalidHandle;
+    case ENOMEM: return doserr::kNoMemory;
+    case EROFS: return doserr::kWriteProtected;
+    case EIO: return writing ? doserr::kWriteFault : doserr::kReadFault;
     case ENOSPC:
-    case EFBIG:
-      return doserr::kWriteFault;
-    default:
-      break;
+    case EFBIG: return doserr::kWriteFault;
+    default: break;
   }
 #ifdef EDQUOT
   if (error == EDQUOT) return doserr::kWriteFault;
@@ -251,12 +241,9 @@ bool IsKind(const Tree& t, const std::string& rel, Kind kind) {
   struct stat st;
   if (!Stat(t, rel, st)) return false;
   switch (kind) {
-    case Kind::kDirectory:
-      return S_ISDIR(st.st_mode);
-    case Kind::kFile:
-      return IsRegular(st);
-    case Kind::kAny:
-      break;
+    case Kind::kDirectory: return S_ISDIR(st.st_mode);
+    case Kind::kFile: return IsRegular(st);
+    case Kind::kAny: break;
   }
   return true;
 }

@@ -171,18 +171,12 @@ uint8_t Machine::In(uint16_t p) {
   Elapse(kIoCostClocks);
   InterruptsOff off(*this);
   switch (p) {
-    case port::kPit0:
-      return pit_.ReadCount(0, Now());
-    case port::kPit1:
-      return 0;  // counter 1 refreshes memory on a PC; nothing is wired to it
-    case port::kPit2:
-      return pit_.ReadCount(2, Now());
-    case port::kKeyboardData:
-      return port60_;
-    case port::kPortB:
-      return port_b_;
-    default:
-      return 0xFF;
+    case port::kPit0: return pit_.ReadCount(0, Now());
+    case port::kPit1: return 0;  // counter 1 refreshes memory on a PC; nothing is wired to it
+    case port::kPit2: return pit_.ReadCount(2, Now());
+    case port::kKeyboardData: return port60_;
+    case port::kPortB: return port_b_;
+    default: return 0xFF;
   }
 }
 
@@ -191,17 +185,13 @@ void Machine::Out(uint16_t p, uint8_t value) {
   InterruptsOff off(*this);
   if (trace_) trace_(Now(), p, value);
   switch (p) {
-    case port::kPicCommand:
-      pic_.WriteCommand(value);
-      break;
+    case port::kPicCommand: pic_.WriteCommand(value); break;
     case port::kPitMode:
       // A latch samples the count at the program's time; a mode takes no time.
       pit_.WriteControl(value, Now());
       UpdateSpeaker();
       break;
-    case port::kPit0:
-      pit_.WriteCount(0, value, clock_);
-      break;
+    case port::kPit0: pit_.WriteCount(0, value, clock_); break;
     case port::kPit2:
       pit_.WriteCount(2, value, clock_);
       UpdateSpeaker();
@@ -211,8 +201,7 @@ void Machine::Out(uint16_t p, uint8_t value) {
       pit_.SetGate(2, value & kTimer2Gate, clock_);
       UpdateSpeaker();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -54,20 +54,15 @@ void ShowNote(Program& p, int n) {
         ScrollUp(p);
         ScrollUp(p);
         break;
-      case -1:
-        ScrollUp(p);
-        break;
-      case 3:
-        ScrollDown(p);
-        break;
+      case -1: ScrollUp(p); break;
+      case 3: ScrollDown(p); break;
       case 4:
         ScrollDown(p);
         ScrollDown(p);
         break;
       case 0:
       case 1:
-      case 2:
-        return;
+      case 2: return;
       default:
         // Too far to scroll: every slot clears its own area, so the
         // screen needs no clearing first.
@@ -213,6 +208,10 @@ void ResetScore(Program& p) {
   e.BlockBegin = e.BlockEnd = 0;
   for (int m = 1; m <= kSlots; ++m) ShowNote(p, m);
   ui::ShowModesLine(p);
+}
+
+void RedrawScore(Program& p) {
+  for (int m = p.editor.TopNote; m <= LastVisible(p); ++m) ShowNote(p, m);
 }
 
 void SetTempoStep(Program& p, int delta) {

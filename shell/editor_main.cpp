@@ -52,141 +52,55 @@ void InitialTempoKey(Program& p, int delta) {
 
 void DispatchExtended(Program& p, uint8_t code) {
   switch (code) {
-    case ext::kF1:
-      help::HelpViewer(p, p.help.HelpTopic);
-      break;
-    case ext::kF2:
-      files::SaveMelody(p);
-      break;
-    case ext::kF3:
-      files::LoadMelody(p);
-      break;
-    case ext::kF4:
-      playback::RunTo(p);
-      break;
-    case ext::kF5:
-      commands::NextTrait(p);
-      break;
-    case ext::kF6:
-      commands::SetTraitTimbre(p);
-      break;
-    case ext::kF7:
-      commands::NextTimbre(p);
-      break;
-    case ext::kF8:
-      playback::Step(p);
-      break;
-    case ext::kF9:
-      playback::RunFrom(p);
-      break;
-    case ext::kF10:
-      QuitEditor(p);
-      break;
-    case ext::kHome:
-      commands::CursorHome(p);
-      break;
-    case ext::kUp:
-      commands::CursorUp(p);
-      break;
-    case ext::kPgUp:
-      commands::PageUp(p);
-      break;
-    case ext::kLeft:
-      commands::CursorLeft(p);
-      break;
-    case ext::kRight:
-      commands::CursorRight(p);
-      break;
-    case ext::kEnd:
-      commands::CursorEnd(p);
-      break;
-    case ext::kDown:
-      commands::CursorDown(p);
-      break;
-    case ext::kPgDn:
-      commands::PageDown(p);
-      break;
-    case ext::kIns:
-      commands::ToggleInsert(p);
-      break;
-    case ext::kDel:
-      commands::DeleteAfterCursor(p);
-      break;
-    case ext::kCtrlF1:
-      help::HelpViewer(p, help::kCorrectionsPage);
-      break;
-    case ext::kCtrlF2:
-      print::PrintScore(p);
-      break;
+    case ext::kF1: help::HelpViewer(p, p.help.HelpTopic); break;
+    case ext::kF2: files::SaveMelody(p); break;
+    case ext::kF3: files::LoadMelody(p); break;
+    case ext::kF4: playback::RunTo(p); break;
+    case ext::kF5: commands::NextTrait(p); break;
+    case ext::kF6: commands::SetTraitTimbre(p); break;
+    case ext::kF7: commands::NextTimbre(p); break;
+    case ext::kF8: playback::Step(p); break;
+    case ext::kF9: playback::RunFrom(p); break;
+    case ext::kF10: QuitEditor(p); break;
+    case ext::kHome: commands::CursorHome(p); break;
+    case ext::kUp: commands::CursorUp(p); break;
+    case ext::kPgUp: commands::PageUp(p); break;
+    case ext::kLeft: commands::CursorLeft(p); break;
+    case ext::kRight: commands::CursorRight(p); break;
+    case ext::kEnd: commands::CursorEnd(p); break;
+    case ext::kDown: commands::CursorDown(p); break;
+    case ext::kPgDn: commands::PageDown(p); break;
+    case ext::kIns: commands::ToggleInsert(p); break;
+    case ext::kDel: commands::DeleteAfterCursor(p); break;
+    case ext::kCtrlF1: help::HelpViewer(p, help::kCorrectionsPage); break;
+    case ext::kCtrlF2: print::PrintScore(p); break;
     case ext::kCtrlF3:
       if (p.editor.NoteCount > 0) commands::Clear(p);
       break;
-    case ext::kCtrlF4:
-      files::MakeComFile(p);
-      break;
-    case ext::kCtrlF9:
-      playback::Run(p);
-      break;
-    case ext::kAltF1:
-      help::HelpViewer(p, help::kBlocksPage);
-      break;
-    case ext::kAltF2:
-      files::WriteBlock(p);
-      break;
-    case ext::kAltF3:
-      files::ReadBlock(p);
-      break;
-    case ext::kAltF4:
-      commands::BlockBegin(p);
-      break;
-    case ext::kAltF5:
-      commands::BlockEnd(p);
-      break;
-    case ext::kAltF6:
-      commands::BlockTraitTimbre(p);
-      break;
-    case ext::kAltF7:
-      commands::BlockHideShow(p);
-      break;
-    case ext::kAltF8:
-      commands::BlockCopy(p);
-      break;
-    case ext::kAltF9:
-      playback::RunBlock(p);
-      break;
-    case ext::kAltF10:
-      commands::BlockDelete(p);
-      break;
-    case ext::kCtrlLeft:
-      commands::Shorter(p);
-      break;
-    case ext::kCtrlRight:
-      commands::Longer(p);
-      break;
-    case ext::kCtrlEnd:
-      commands::CursorBottomLine(p);
-      break;
-    case ext::kCtrlPgDn:
-      commands::CursorLast(p);
-      break;
-    case ext::kCtrlHome:
-      commands::CursorTopLine(p);
-      break;
-    case ext::kCtrlPgUp:
-      commands::CursorFirst(p);
-      break;
-    case ext::kCtrlUp:
-      commands::Higher(p);
-      break;
-    case ext::kCtrlGrayMinus:
-      commands::MarkSlower(p);
-      break;
-    case ext::kCtrlGrayPlus:
-      commands::MarkFaster(p);
-      break;
-    case ext::kCtrlDown:
-      commands::Lower(p);
-      break;
+    case ext::kCtrlF4: files::MakeComFile(p); break;
+    case ext::kCtrlF9: playback::Run(p); break;
+    case ext::kAltF1: help::HelpViewer(p, help::kBlocksPage); break;
+    case ext::kAltF2: files::WriteBlock(p); break;
+    case ext::kAltF3: files::ReadBlock(p); break;
+    case ext::kAltF4: commands::BlockBegin(p); break;
+    case ext::kAltF5: commands::BlockEnd(p); break;
+    case ext::kAltF6: commands::BlockTraitTimbre(p); break;
+    case ext::kAltF7: commands::BlockHideShow(p); break;
+    case ext::kAltF8: commands::BlockCopy(p); break;
+    case ext::kAltF9: playback::RunBlock(p); break;
+    case ext::kAltF10: commands::BlockDelete(p); break;
+    case ext::kCtrlLeft: commands::Shorter(p); break;
+    case ext::kCtrlRight: commands::Longer(p); break;
+    case ext::kCtrlEnd: commands::CursorBottomLine(p); break;
+    case ext::kCtrlPgDn: commands::CursorLast(p); break;
+    case ext::kCtrlHome: commands::CursorTopLine(p); break;
+    case ext::kCtrlPgUp: commands::CursorFirst(p); break;
+    case ext::kCtrlUp: commands::Higher(p); break;
+    case ext::kCtrlGrayMinus: commands::MarkSlower(p); break;
+    case ext::kCtrlGrayPlus: commands::MarkFaster(p); break;
+    case ext::kCtrlDown: commands::Lower(p); break;
+    case ext::kAltBackspace: commands::Undo(p); break;
+    case ext::kAltShiftBackspace: commands::Redo(p); break;
     default:  // every other code is read and ignored
       break;
   }
@@ -194,36 +108,23 @@ void DispatchExtended(Program& p, uint8_t code) {
 
 void Dispatch(Program& p, uint8_t ch) {
   switch (ch) {
-    case 0:
-      DispatchExtended(p, keyboard::ReadKey(p.machine, p.keyboard));
-      break;
+    case 0: DispatchExtended(p, keyboard::ReadKey(p.machine, p.keyboard)); break;
     case 'Z':
-    case 'z':
-      ChangeOctave(p, -1);
-      break;
+    case 'z': ChangeOctave(p, -1); break;
     case 'X':
-    case 'x':
-      ChangeOctave(p, +1);
-      break;
-    case '+':
-      InitialTempoKey(p, +1);
-      break;
-    case '-':
-      InitialTempoKey(p, -1);
-      break;
-    case ascii::kBackspace:
-      commands::DeleteAtCursor(p);
-      break;
-    case ascii::kCtrlG:
-      commands::DeleteAfterCursor(p);
-      break;
-    default:
-      break;
+    case 'x': ChangeOctave(p, +1); break;
+    case '+': InitialTempoKey(p, +1); break;
+    case '-': InitialTempoKey(p, -1); break;
+    case ascii::kBackspace: commands::DeleteAtCursor(p); break;
+    case ascii::kCtrlG: commands::DeleteAfterCursor(p); break;
+    case ascii::kCtrlZ: commands::Undo(p); break;
+    default: break;
   }
 }
 
 // Step 1 of a pass: the oldest entered note goes into the melody.
-void StoreQueuedNote(Program& p) {
+// Returns whether it was a later part of the hold stored before it.
+bool StoreQueuedNote(Program& p) {
   model::NoteCell cell;
   bool continues = false;
   {
@@ -248,6 +149,15 @@ void StoreQueuedNote(Program& p) {
   keyboard::FlushKeyboard(p.machine, p.keyboard);
   model::LoadCursorNote(e, *p.image);
   ui::ShowNoteLine(p);
+  return continues;
+}
+
+// Whatever the command changed is one step of the history; a command that
+// changed nothing makes none.
+void CommitToHistory(Program& p, bool continues) {
+  undo::Commit(p.history, p.editor, *p.image, continues);
+  if (p.files.Stored) undo::MarkClean(p.history);
+  p.files.Stored = false;
 }
 
 }  // namespace
@@ -297,6 +207,7 @@ void StartUp(Program& p) {
 
   e.Cursor = 0;
   e.Modified = false;
+  undo::Reset(p.history, e, *p.image);
 
   ui::ShowBar(p, ui::kMainMenu);
   ui::ShowOctave(p, true);
@@ -330,11 +241,13 @@ void RunPass(Program& p) {
   // even while a held note keeps the keys unread.
   const bool key_waiting = keyboard::KeyPressed(m, p.keyboard);
   if (p.entry.queue.count > 0) {
-    StoreQueuedNote(p);
+    const bool continues = StoreQueuedNote(p);
+    CommitToHistory(p, continues);
     return;
   }
   if (key_waiting && !p.MouseNoteHeld && !p.PianoKeyHeld) {
     Dispatch(p, keyboard::ReadKey(m, p.keyboard));
+    CommitToHistory(p, false);
     model::LoadCursorNote(p.editor, *p.image);
     ui::ShowNoteLine(p);
   }

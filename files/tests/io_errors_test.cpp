@@ -121,8 +121,7 @@ class Condition {
   // False when this process cannot be stopped by it.
   bool Impose() {
     switch (cause_) {
-      case Cause::kNoDirectory:
-        return true;
+      case Cause::kNoDirectory: return true;
       case Cause::kReadOnlyDirectory: {
         fs::permissions(dir_ / "RO", fs::perms(0555));
         modes_.emplace();
@@ -141,9 +140,7 @@ class Condition {
         ::close(fd);
         return false;
       }
-      case Cause::kFullDisk:
-        limit_.emplace(16);
-        return true;
+      case Cause::kFullDisk: limit_.emplace(16); return true;
     }
     return false;
   }

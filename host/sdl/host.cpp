@@ -248,16 +248,10 @@ class SdlHost : public platform::Host {
 
   void Handle(Machine& machine, const SDL_Event& e) {
     switch (e.type) {
-      case SDL_QUIT:
-        RequestQuit(machine);
-        break;
+      case SDL_QUIT: RequestQuit(machine); break;
       case SDL_KEYDOWN:
-      case SDL_KEYUP:
-        Key(machine, e.key);
-        break;
-      case SDL_MOUSEMOTION:
-        MoveMouse(machine, e.motion.x, e.motion.y);
-        break;
+      case SDL_KEYUP: Key(machine, e.key); break;
+      case SDL_MOUSEMOTION: MoveMouse(machine, e.motion.x, e.motion.y); break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         MoveMouse(machine, e.button.x, e.button.y);
@@ -276,22 +270,14 @@ class SdlHost : public platform::Host {
             screen_.UpdateGeometry();
             redraw_ = true;
             break;
-          case SDL_WINDOWEVENT_EXPOSED:
-            redraw_ = true;
-            break;
-          case SDL_WINDOWEVENT_FOCUS_LOST:
-            ReleaseAll(machine);
-            break;
-          default:
-            break;
+          case SDL_WINDOWEVENT_EXPOSED: redraw_ = true; break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: ReleaseAll(machine); break;
+          default: break;
         }
         break;
       case SDL_RENDER_TARGETS_RESET:
-      case SDL_RENDER_DEVICE_RESET:
-        upload_ = true;
-        break;
-      default:
-        break;
+      case SDL_RENDER_DEVICE_RESET: upload_ = true; break;
+      default: break;
     }
   }
 

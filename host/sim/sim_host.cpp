@@ -34,18 +34,10 @@ void SimHost::DrainSound(platform::Machine& machine) {
 
 void SimHost::Run(platform::Machine& machine, const Event& e) {
   switch (e.action) {
-    case Action::Press:
-      platform::PressKey(machine, e.key);
-      break;
-    case Action::Release:
-      platform::ReleaseKey(machine, e.key);
-      break;
-    case Action::MouseMove:
-      machine.MouseHostMove(e.x, e.y);
-      break;
-    case Action::MouseButtons:
-      machine.MouseHostButtons(e.buttons);
-      break;
+    case Action::Press: platform::PressKey(machine, e.key); break;
+    case Action::Release: platform::ReleaseKey(machine, e.key); break;
+    case Action::MouseMove: machine.MouseHostMove(e.x, e.y); break;
+    case Action::MouseButtons: machine.MouseHostButtons(e.buttons); break;
     case Action::Shot: {
       std::vector<uint8_t> rgb(platform::VideoMemory::kWidth * platform::VideoMemory::kHeight * 3);
       platform::RenderShownPage(machine.video(), rgb.data());
@@ -57,8 +49,7 @@ void SimHost::Run(platform::Machine& machine, const Event& e) {
       }
       break;
     }
-    case Action::End:
-      machine.EndProgram(0);
+    case Action::End: machine.EndProgram(0);
   }
 }
 

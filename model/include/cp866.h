@@ -29,26 +29,16 @@ constexpr int Cp866Code(char32_t c) {
   if (c >= 0x0410 && c <= 0x043F) return static_cast<int>(c - 0x0410 + 0x80);  // А..п
   if (c >= 0x0440 && c <= 0x044F) return static_cast<int>(c - 0x0440 + 0xE0);  // р..я
   switch (c) {
-    case 0x2502:
-      return 0xB3;  // │
-    case 0x2518:
-      return 0xD9;  // ┘
-    case 0x250C:
-      return 0xDA;  // ┌
-    case 0x2500:
-      return 0xC4;  // ─
-    case 0x25C4:
-      return 0x11;  // ◄
-    case 0x2191:
-      return 0x18;  // ↑
-    case 0x2193:
-      return 0x19;  // ↓
-    case 0x2192:
-      return 0x1A;  // →
-    case 0x2190:
-      return 0x1B;  // ←
-    default:
-      return -1;
+    case 0x2502: return 0xB3;  // │
+    case 0x2518: return 0xD9;  // ┘
+    case 0x250C: return 0xDA;  // ┌
+    case 0x2500: return 0xC4;  // ─
+    case 0x25C4: return 0x11;  // ◄
+    case 0x2191: return 0x18;  // ↑
+    case 0x2193: return 0x19;  // ↓
+    case 0x2192: return 0x1A;  // →
+    case 0x2190: return 0x1B;  // ←
+    default: return -1;
   }
 }
 

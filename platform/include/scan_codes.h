@@ -10,6 +10,7 @@ namespace platform {
 // Set-1 make codes; a key's break code is its make code | kBreak.
 namespace scan {
 inline constexpr uint8_t kBreak = 0x80;
+inline constexpr uint8_t kBackspace = 0x0E;
 inline constexpr uint8_t kEsc = 0x01, k1 = 0x02, k2 = 0x03, k4 = 0x05, k5 = 0x06, k7 = 0x08,
                          k8 = 0x09, k9 = 0x0A, kMinus = 0x0C, kEquals = 0x0D, kTab = 0x0F;
 inline constexpr uint8_t kQ = 0x10, kW = 0x11, kE = 0x12, kR = 0x13, kT = 0x14, kY = 0x15,
@@ -38,11 +39,17 @@ inline constexpr uint8_t kCtrlLeft = 0x73, kCtrlRight = 0x74, kCtrlEnd = 0x75, k
 // and its mouse menu put them into the ring themselves.
 inline constexpr uint8_t kCtrlUp = 0x8D, kCtrlGrayMinus = 0x8E, kCtrlGrayPlus = 0x90,
                          kCtrlDown = 0x91;
+// Alt+Backspace: an enhanced keyboard's code, which this BIOS does not give
+// either; Alt+Shift+Backspace has none anywhere, so the editor's hook uses
+// a code no key has.
+inline constexpr uint8_t kAltBackspace = 0x0E;
+inline constexpr uint8_t kAltShiftBackspace = 0xF0;
 }  // namespace ext
 
 // The characters of the control keys.
 namespace ascii {
-inline constexpr uint8_t kCtrlG = 0x07, kBackspace = 0x08, kEnter = 0x0D, kEsc = 0x1B;
+inline constexpr uint8_t kCtrlG = 0x07, kBackspace = 0x08, kEnter = 0x0D, kCtrlZ = 0x1A,
+                         kEsc = 0x1B;
 }  // namespace ascii
 
 }  // namespace platform

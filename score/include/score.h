@@ -46,6 +46,8 @@ void InsertNote(Program& p, model::NoteCell cell);
 void DeleteNote(Program& p, int n);
 // Clefs and 54 slots for a fresh melody; the caller sets Cursor afterwards.
 void ResetScore(Program& p);
+// Every slot from TopNote, as a melody loaded with the cursor there shows.
+void RedrawScore(Program& p);
 
 // InitialTempo one step through the tempo table, re-arming the time base
 // by which key holds are measured; Modified is the caller's.

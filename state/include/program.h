@@ -15,6 +15,7 @@
 #include "model.h"
 #include "music_driver.h"
 #include "platform.h"
+#include "undo.h"
 
 namespace entry {
 
@@ -95,6 +96,9 @@ struct FileState {
   // is one of these, not a name that was only tried.
   std::string ProvenMelodyName;
   std::string ProvenBlockName;
+  // A save or load of the melody has just succeeded: the undo history's
+  // present is what a file now holds.
+  bool Stored = false;
   std::string SplitDir, SplitName, SplitExt;
   bool Cancelled = false;
   uint16_t IoCode = 0;
@@ -136,6 +140,7 @@ struct Program {
   model::EditorState editor;
   // Allocated once at start-up, kept until the program ends.
   std::unique_ptr<model::MelodyImage> image;
+  undo::History history;
   std::vector<uint8_t> band_buffer;
 
   keyboard::KeyboardUnit keyboard;

@@ -16,24 +16,12 @@ std::string Describe(const Script& s) {
   for (const Event& e : s.events) {
     const uint64_t ms = (e.clock * 1000 + platform::kPitHz / 2) / platform::kPitHz;
     switch (e.action) {
-      case Action::Press:
-        out << "P" << std::hex << int(e.key.make) << std::dec;
-        break;
-      case Action::Release:
-        out << "R" << std::hex << int(e.key.make) << std::dec;
-        break;
-      case Action::MouseMove:
-        out << "M" << e.x << "," << e.y;
-        break;
-      case Action::MouseButtons:
-        out << "B" << int(e.buttons);
-        break;
-      case Action::Shot:
-        out << "S:" << e.file;
-        break;
-      case Action::End:
-        out << "E";
-        break;
+      case Action::Press: out << "P" << std::hex << int(e.key.make) << std::dec; break;
+      case Action::Release: out << "R" << std::hex << int(e.key.make) << std::dec; break;
+      case Action::MouseMove: out << "M" << e.x << "," << e.y; break;
+      case Action::MouseButtons: out << "B" << int(e.buttons); break;
+      case Action::Shot: out << "S:" << e.file; break;
+      case Action::End: out << "E"; break;
     }
     out << "@" << ms << " ";
   }
