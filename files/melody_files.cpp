@@ -102,14 +102,24 @@ bool OfferToSave(Program& p) {
   return !p.files.Cancelled;
 }
 
-void LoadMelody(Program& p) {
+namespace {
+
+// F3, or with `given` the load a host asked for: the name is taken as if it
+// had been typed the first time round.
+void Load(Program& p, const std::string* given) {
   model::EditorState& e = p.editor;
   FileState& f = p.files;
   ModalState modal(p);
   for (;;) {
     if (!OfferToSave(p)) break;
-    f.FileName = f.MelodyFileName;
-    InputName(p, Cp866(" Чтение из файла ... "), p.colours.ItemColours, f.FileName);
+    if (given) {
+      f.FileName = *given;
+      f.Cancelled = false;
+      given = nullptr;
+    } else {
+      f.FileName = f.MelodyFileName;
+      InputName(p, Cp866(" Чтение из файла ... "), p.colours.ItemColours, f.FileName);
+    }
     // Even a cancelled edit is offered again next time.
     f.MelodyFileName = f.FileName;
     if (f.Cancelled) break;
@@ -153,6 +163,16 @@ void LoadMelody(Program& p) {
     break;
   }
   ui::ShowModesLine(p);
+}
+
+}  // namespace
+
+void LoadMelody(Program& p) {
+  Load(p, nullptr);
+}
+
+void OpenMelody(Program& p, const std::string& dos_name) {
+  Load(p, &dos_name);
 }
 
 void WriteBlock(Program& p) {

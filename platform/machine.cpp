@@ -263,6 +263,19 @@ void Machine::PushScanCode(uint8_t code) {
   input_.push_back(e);
 }
 
+void Machine::PostRequest(HostRequest request) {
+  std::lock_guard<std::mutex> g(input_lock_);
+  requests_.push_back(std::move(request));
+}
+
+std::optional<HostRequest> Machine::TakeRequest() {
+  std::lock_guard<std::mutex> g(input_lock_);
+  if (requests_.empty()) return std::nullopt;
+  HostRequest r = std::move(requests_.front());
+  requests_.pop_front();
+  return r;
+}
+
 bool Machine::scan_codes_waiting() const {
   std::lock_guard<std::mutex> g(input_lock_);
   return std::any_of(input_.begin(), input_.end(),

@@ -250,6 +250,15 @@ void RunPass(Program& p) {
     CommitToHistory(p, false);
     model::LoadCursorNote(p.editor, *p.image);
     ui::ShowNoteLine(p);
+  } else if (!p.MouseNoteHeld && !p.PianoKeyHeld) {
+    // Only between keys, as a key would be taken.
+    if (const auto request = m.TakeRequest()) {
+      if (request->kind == platform::HostRequest::kLoadMelody)
+        files::OpenMelody(p, request->dos_name);
+      CommitToHistory(p, false);
+      model::LoadCursorNote(p.editor, *p.image);
+      ui::ShowNoteLine(p);
+    }
   }
   p.editor.EffectiveTrait = HeldTrait(p);
   ui::ShowTraitField(p);

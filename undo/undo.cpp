@@ -9,15 +9,16 @@ namespace undo {
 namespace {
 
 Marks MarksOf(const model::EditorState& e) {
-  return {e.NoteCount, e.Cursor,     e.TopNote,     e.BlockBegin,
-          e.BlockEnd,  e.BlockShown, e.InitialTempo};
+  return {e.NoteCount, e.Cursor, e.TopNote, e.BlockBegin, e.BlockEnd, e.BlockShown, e.InitialTempo};
 }
 
 std::size_t NoteBytes(const model::EditorState& e) {
   return 2 * static_cast<std::size_t>(std::clamp<int>(e.NoteCount, 0, model::kMaxNotes));
 }
 
-std::size_t Cost(const Step& s) { return sizeof(Step) + s.removed.size() + s.inserted.size(); }
+std::size_t Cost(const Step& s) {
+  return sizeof(Step) + s.removed.size() + s.inserted.size();
+}
 
 // The step from `from` to `to`: the bytes between their common beginning
 // and their common end.
@@ -27,8 +28,7 @@ void Diff(const uint8_t* from, std::size_t from_size, const uint8_t* to, std::si
   std::size_t prefix = 0;
   while (prefix < shorter && from[prefix] == to[prefix]) ++prefix;
   std::size_t suffix = 0;
-  while (suffix < shorter - prefix &&
-         from[from_size - 1 - suffix] == to[to_size - 1 - suffix])
+  while (suffix < shorter - prefix && from[from_size - 1 - suffix] == to[to_size - 1 - suffix])
     ++suffix;
   s.at = prefix;
   s.removed.assign(from + prefix, from + from_size - suffix);
@@ -118,9 +118,13 @@ bool Commit(History& h, const model::EditorState& e, const model::MelodyImage& i
   return true;
 }
 
-void MarkClean(History& h) { h.clean_id = h.present_id; }
+void MarkClean(History& h) {
+  h.clean_id = h.present_id;
+}
 
-bool AtClean(const History& h) { return h.present_id == h.clean_id; }
+bool AtClean(const History& h) {
+  return h.present_id == h.clean_id;
+}
 
 bool Undo(History& h, model::EditorState& e, model::MelodyImage& image) {
   Commit(h, e, image);

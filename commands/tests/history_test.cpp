@@ -59,7 +59,8 @@ std::string Describe(const State& a, const State& b) {
   std::string d;
   if (a.notes != b.notes) d += " notes";
   if (a.tempo != b.tempo) d += " tempo";
-  if (a.cursor != b.cursor) d += " cursor " + std::to_string(a.cursor) + "/" + std::to_string(b.cursor);
+  if (a.cursor != b.cursor)
+    d += " cursor " + std::to_string(a.cursor) + "/" + std::to_string(b.cursor);
   if (a.begin != b.begin || a.end != b.end || a.shown != b.shown) d += " block";
   if (a.screen != b.screen) d += " screen";
   return d.empty() ? "equal" : "differ in" + d;
@@ -85,14 +86,17 @@ TEST(UndoRedo, EveryChangeGoesBackAndComesAgain) {
       {"a tempo mark", "", "press LCtrl\ntap GrayPlus\nrelease LCtrl\n"},
       {"F6", "tap F5 F7\n", "tap F6\n"},
       {"the initial tempo", "", "tap GrayPlus\n"},
-      {"block copy", "press LAlt\ntap F4\nrelease LAlt\ntap Right Right\npress LAlt\ntap F5\n"
-                     "release LAlt\ntap PgDn\n",
+      {"block copy",
+       "press LAlt\ntap F4\nrelease LAlt\ntap Right Right\npress LAlt\ntap F5\n"
+       "release LAlt\ntap PgDn\n",
        "press LAlt\ntap F8\nrelease LAlt\n"},
-      {"block delete", "tap Right\npress LAlt\ntap F4\nrelease LAlt\ntap Right Right\n"
-                       "press LAlt\ntap F5\nrelease LAlt\n",
+      {"block delete",
+       "tap Right\npress LAlt\ntap F4\nrelease LAlt\ntap Right Right\n"
+       "press LAlt\ntap F5\nrelease LAlt\n",
        "press LAlt\ntap F10\nrelease LAlt\n"},
-      {"block trait and timbre", "press LAlt\ntap F4\nrelease LAlt\ntap Right\npress LAlt\n"
-                                 "tap F5\nrelease LAlt\ntap F5 F7\n",
+      {"block trait and timbre",
+       "press LAlt\ntap F4\nrelease LAlt\ntap Right\npress LAlt\n"
+       "tap F5\nrelease LAlt\ntap F5 F7\n",
        "press LAlt\ntap F6\nrelease LAlt\n"},
       {"clearing", "tap E\nwait 50\n", "press LCtrl\ntap F3\nrelease LCtrl\nwait 50\ntap N\n"},
       {"loading", "", "tap F3\nwait 50\ntype other\ntap Enter\n"},

@@ -152,6 +152,29 @@ TEST(MelodyFiles, ANameOnlyTriedIsNeverSavedOverWithoutAsking) {
   }
 }
 
+// A file a host was given (a command line, a dropped file) loads as F3
+// with its name typed would, the question about unsaved changes first.
+TEST(MelodyFiles, AHostsRequestLoadsAsF3Would) {
+  Editor ed({.temp_dir = true});
+  std::ofstream(ed.dir / "SONG.MUS", std::ios::binary) << MelodyBytes({30, 31});
+  ed.m.PostRequest({platform::HostRequest::kLoadMelody, "SONG.MUS"});
+  ed.Run("wait 100\n");
+  EXPECT_EQ(ed.p.editor.NoteCount, 2);
+  EXPECT_FALSE(ed.p.editor.Modified);
+  EXPECT_EQ(ed.p.files.MelodyFileName, "SONG.MUS");
+
+  ed.Run("tap E\nwait 50\n");
+  ed.m.PostRequest({platform::HostRequest::kLoadMelody, "SONG.MUS"});
+  ed.Run("wait 100\ntap Esc\nwait 50\n");
+  EXPECT_EQ(ed.p.editor.NoteCount, 3) << "Esc at the question keeps the melody";
+  EXPECT_TRUE(ed.p.editor.Modified);
+
+  ed.m.PostRequest({platform::HostRequest::kLoadMelody, "NONE.MUS"});
+  ed.Run("wait 100\ntap N\nwait 50\ntap Esc\nwait 50\n");
+  EXPECT_EQ(ed.p.files.IoCode, 2) << "a missing file shows the error box";
+  EXPECT_TRUE(ed.p.MainLoopActive);
+}
+
 TEST(BlockFiles, ReadInsertsAfterTheCursorAndBecomesTheBlock) {
   Editor ed({.temp_dir = true});
   std::ofstream(ed.dir / "B.MUS", std::ios::binary) << MelodyBytes({40, 41, 42}, 30);

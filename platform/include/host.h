@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -42,6 +43,16 @@ struct HostInput {
   uint8_t scan_code = 0;
   int x = 0, y = 0;  // the host's pointer, in driver pixels
   uint8_t buttons = 0;
+};
+
+// What a host asks of the program that no key of the PC says: a melody file
+// of drive C: to load, as F3 would load it (a command line, a file dropped
+// on the window, a shared link). The program takes it when its main loop
+// would take a key.
+struct HostRequest {
+  enum Kind : uint8_t { kLoadMelody };
+  Kind kind = kLoadMelody;
+  std::string dos_name;
 };
 
 // The standard printer handle's device: a host attaches one.

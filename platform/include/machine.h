@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -134,6 +135,9 @@ class Machine {
   // Input from the host (any thread before a poll point is fine: queued).
   void PushScanCode(uint8_t code);
   bool scan_codes_waiting() const;
+  // Requests wait in the order they came; the program takes them one by one.
+  void PostRequest(HostRequest request);
+  std::optional<HostRequest> TakeRequest();
   // Each host event becomes one call of the program's mouse handler, so a
   // click between two polls keeps both its edges. The driver's position is
   // the host's pointer plus what the program's own moves added since.
@@ -199,6 +203,7 @@ class Machine {
   int speaker_level_ = 0;
 
   mutable std::mutex input_lock_;
+  std::deque<HostRequest> requests_;
   std::deque<HostInput> input_;
   HostInput host_mouse_;  // the newest state the host reported
   bool warp_pending_ = false;

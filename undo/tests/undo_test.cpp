@@ -51,8 +51,8 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 Seen Look(const Melody& m) {
-  return {m.Pitches(),    m.e.Cursor,     m.e.TopNote,     m.e.BlockBegin,
-          m.e.BlockEnd,   m.e.BlockShown, m.e.InitialTempo};
+  return {m.Pitches(),  m.e.Cursor,     m.e.TopNote,     m.e.BlockBegin,
+          m.e.BlockEnd, m.e.BlockShown, m.e.InitialTempo};
 }
 
 TEST(History, EveryKindOfChangeGoesBackAndComesAgain) {
@@ -67,7 +67,10 @@ TEST(History, EveryKindOfChangeGoesBackAndComesAgain) {
       {"a block deleted", [](Melody& m) { m.Erase(2, 3), m.e.BlockShown = false; }},
       {"a note changed", [](Melody& m) { m.image.Attribute(3) = 0x25; }},
       {"the tempo alone", [](Melody& m) { m.e.InitialTempo = 96; }},
-      {"everything replaced", [](Melody& m) { m.Set({1, 2, 3, 4, 5, 6, 7, 8}); }},
+      {"everything replaced",
+       [](Melody& m) {
+         m.Set({1, 2, 3, 4, 5, 6, 7, 8});
+       }},
       {"cleared", [](Melody& m) { m.Set({}), m.e.Cursor = 0; }},
       {"the same pitch inserted beside itself", [](Melody& m) { m.Insert(1, 21); }},
   };
