@@ -67,6 +67,31 @@ TEST(KeyboardPiano, AHoldBecomesItsDuration) {
   }
 }
 
+// The divisor timer 2 gets for a held key is the timer clock over the
+// note's frequency: the pitch codes sound two semitones above their names.
+TEST(KeyboardPiano, AHeldKeySoundsItsFrequency) {
+  struct Case {
+    const char* octave_keys;
+    const char* key;
+    int hz;
+  } cases[] = {
+      {"", "E", 293}, {"", "U", 440},         {"", "P", 587},
+      {"", "7", 415}, {"tap Z Z\n", "E", 73}, {"tap X X\n", "I", 1975},
+  };
+  for (const auto& c : cases) {
+    Scenario s;
+    std::vector<uint8_t> channel2;
+    s.m.set_port_trace([&](uint64_t, uint16_t port, uint8_t value) {
+      if (port == platform::port::kPit2) channel2.push_back(value);
+    });
+    s.Run(std::string(c.octave_keys) + "wait 30\npress " + c.key + "\nwait 30\n");
+    s.m.set_port_trace(nullptr);
+    ASSERT_GE(channel2.size(), 2u) << c.key;
+    const int divisor = channel2[channel2.size() - 2] | channel2.back() << 8;
+    EXPECT_EQ(divisor, 1193181 / c.hz) << c.octave_keys << c.key;
+  }
+}
+
 TEST(KeyboardPiano, HoldsPastAWholeNoteGiveWholeNotesFirst) {
   // Exact holds by the driver's own count: press, let that many ticks pass, release.
   for (auto [units, expect] :

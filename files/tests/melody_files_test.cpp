@@ -152,6 +152,22 @@ TEST(MelodyFiles, ANameOnlyTriedIsNeverSavedOverWithoutAsking) {
   }
 }
 
+// An empty melody has nothing to save: F2 opens no box and writes nothing,
+// not even over the song the remembered name stands for.
+TEST(MelodyFiles, F2OnAnEmptyMelodyWritesNothing) {
+  {
+    Editor ed({.temp_dir = true});
+    ed.Run("tap F2\nwait 50\ntype ab\ntap Enter\nwait 100\n");
+    EXPECT_TRUE(fs::is_empty(ed.dir)) << "no box took the name";
+  }
+  Editor ed({.temp_dir = true});
+  ed.Run("tap E\nwait 50\ntap F2\nwait 50\ntype ab\ntap Enter\nwait 50\n");
+  const std::string saved = ed.File("AB.MUS");
+  ASSERT_EQ(saved.size(), 37u);
+  ed.Run("press LCtrl\ntap F3\nrelease LCtrl\nwait 50\ntap F2\nwait 50\ntap Enter\nwait 100\n");
+  EXPECT_EQ(ed.File("AB.MUS"), saved) << "the saved song stays";
+}
+
 // A file a host was given (a command line, a dropped file) loads as F3
 // with its name typed would, the question about unsaved changes first.
 TEST(MelodyFiles, AHostsRequestLoadsAsF3Would) {

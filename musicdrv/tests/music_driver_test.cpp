@@ -92,14 +92,17 @@ std::vector<int> Pattern(int n, std::initializer_list<std::tuple<int, int, int>>
   return v;
 }
 
-TEST(Durations, ANoteLastsEightTimesItsUnitsPlusOneTick) {
+// Ticks of each duration code: eight per 32nd, and one more. Code 7 is
+// shown as 3/4 but lasts 7/8; codes past 8 are whole notes.
+TEST(Durations, EachCodeLastsItsTicks) {
+  constexpr int kTicks[16] = {9,   17,  33,  49,  65,  97,  129, 225,
+                              257, 257, 257, 257, 257, 257, 257, 257};
   Rig r;
   for (uint8_t code = 0; code <= 15; ++code) {
     int fast = 0;
     const auto ticks = r.Play(Image({{code, 1, 0, 32}}, 92), 1, 1, &fast);
-    const int units = NoteUnits[code];
-    EXPECT_EQ(static_cast<int>(ticks.size()), 8 * units + 1) << "code " << int(code);
-    EXPECT_EQ(fast, (8 * units + 1) * 22) << "code " << int(code);
+    EXPECT_EQ(static_cast<int>(ticks.size()), kTicks[code]) << "code " << int(code);
+    EXPECT_EQ(fast, kTicks[code] * 22) << "code " << int(code) << ": 22 fast ticks each at 92";
   }
 }
 

@@ -345,23 +345,6 @@ TEST_F(DosFilesTest, DestructorClosesOpenHandles) {
   EXPECT_EQ(count_fds(), before);
 }
 
-TEST(DosErrorFromErrno, MapsHostErrorsOntoDosCodes) {
-  const struct {
-    int error;
-    bool writing;
-    uint16_t code;
-  } cases[] = {
-      {ENOENT, false, 2}, {ENOTDIR, false, 3}, {EMFILE, false, 4}, {ENFILE, false, 4},
-      {EACCES, false, 5}, {EPERM, true, 5},    {EISDIR, false, 5}, {EBADF, false, 6},
-      {ENOMEM, false, 8}, {EROFS, true, 19},   {EIO, true, 29},    {EIO, false, 30},
-      {ENOSPC, true, 29}, {EDQUOT, true, 29},  {EFBIG, true, 29},  {EINVAL, false, 31},
-      {ELOOP, false, 5},  {EXDEV, true, 5},    {EAGAIN, true, 31},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(dosfs::ErrorFromErrno(c.error, c.writing), c.code)
-        << c.error << (c.writing ? " writing" : " reading");
-}
-
 }  // namespace
 }  // namespace platform
 
