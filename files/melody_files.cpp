@@ -57,6 +57,31 @@ uint16_t Finish(DosFiles& dos, uint16_t handle, uint16_t code) {
   return dos.Close(handle);
 }
 
+// A program Ctrl+F4 made is the player followed by the melody file, so an
+// exported melody can always be edited again. `header` holds the file's
+// first bytes; when they begin the player, the rest of it is skipped and
+// `header`, `size` and `done` describe the melody file behind it. Any other
+// program stays what it was: a file of the wrong structure.
+uint16_t SkipOwnPlayer(DosFiles& dos, uint16_t handle,
+                       std::array<uint8_t, model::kHeaderSize>& header, uint32_t& size,
+                       uint32_t& done) {
+  using musicdrv::kPlayerStub;
+  using musicdrv::kPlayerStubSize;
+  if (done != header.size() || size < kPlayerStubSize + header.size() ||
+      std::memcmp(header.data(), kPlayerStub.data(), header.size()) != 0)
+    return 0;
+  std::array<uint8_t, kPlayerStubSize - model::kHeaderSize> rest{};
+  uint32_t got = 0;
+  if (const uint16_t code = dos.Read(handle, rest.data(), rest.size(), got)) return code;
+  if (got != rest.size() ||
+      std::memcmp(rest.data(), kPlayerStub.data() + header.size(), rest.size()) != 0) {
+    done = 0;
+    return 0;
+  }
+  size -= kPlayerStubSize;
+  return dos.Read(handle, header.data(), static_cast<uint32_t>(header.size()), done);
+}
+
 }  // namespace
 
 void SaveMelody(Program& p) {
@@ -132,6 +157,7 @@ void Load(Program& p, const std::string* given) {
       std::array<uint8_t, model::kHeaderSize> header{};
       f.IoCode = dos.Size(handle, size);
       if (f.IoCode == 0) f.IoCode = dos.Read(handle, header.data(), 35, done);
+      if (f.IoCode == 0) f.IoCode = SkipOwnPlayer(dos, handle, header, size, done);
       const int count =
           f.IoCode == 0 && done == 35 ? model::AcceptMelodyFile(size, header.data()) : 0;
       if (f.IoCode == 0 && count == 0) f.IoCode = 1;
@@ -224,6 +250,7 @@ void ReadBlock(Program& p) {
       std::array<uint8_t, model::kHeaderSize> header{};
       f.IoCode = dos.Size(handle, size);
       if (f.IoCode == 0) f.IoCode = dos.Read(handle, header.data(), 35, done);
+      if (f.IoCode == 0) f.IoCode = SkipOwnPlayer(dos, handle, header, size, done);
       n = f.IoCode == 0 && done == 35 ? model::AcceptBlockFile(size, header.data()) : 0;
       if (f.IoCode == 0 && n == 0) f.IoCode = 1;
       if (f.IoCode == 0) {

@@ -249,6 +249,43 @@ TEST(ComFiles, ThePlayerFollowedByTheMelodyFile) {
   EXPECT_TRUE(ed.p.MainLoopActive);
 }
 
+// An exported melody is never lost to editing: F3 and Alt+F3 read the
+// melody back out of a program Ctrl+F4 made; any other program is a file of
+// the wrong structure.
+TEST(ComFiles, TheEditorsOwnProgramReadsBackAndNoOtherDoes) {
+  Editor ed({.temp_dir = true});
+  ed.Run(
+      "tap E R T\nwait 50\npress LCtrl\ntap F4\nrelease LCtrl\nwait 50\ntype tune\n"
+      "tap Enter\nwait 50\n");
+  const std::string com = ed.File("TUNE.COM");
+  ASSERT_EQ(com.size(), 1593u);
+  const std::string notes(reinterpret_cast<const char*>(ed.p.image->NoteBytes(1)), 6);
+
+  ed.Run(
+      "press LCtrl\ntap F3\nrelease LCtrl\nwait 50\ntap F3\nwait 50\ntype tune.com\n"
+      "tap Enter\nwait 50\n");
+  EXPECT_EQ(ed.p.files.IoCode, 0);
+  ASSERT_EQ(ed.p.editor.NoteCount, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ed.p.image->NoteBytes(1)), 6), notes);
+  EXPECT_FALSE(ed.p.editor.Modified);
+
+  ed.Run("press LAlt\ntap F3\nrelease LAlt\nwait 50\ntype tune.com\ntap Enter\nwait 50\n");
+  EXPECT_EQ(ed.p.editor.NoteCount, 6) << "read as a block after the cursor";
+
+  std::string foreign = com;
+  foreign[100] = static_cast<char>(foreign[100] ^ 1);  // not quite our player
+  std::ofstream(ed.dir / "OTHER.COM", std::ios::binary) << foreign;
+  std::ofstream(ed.dir / "SHORT.COM", std::ios::binary) << com.substr(0, 1552 + 20);
+  for (const char* name : {"other.com", "short.com"}) {
+    // Only the first asks about the unsaved block; a failed load leaves nothing to save.
+    const std::string answer = ed.p.editor.Modified ? "tap N\nwait 50\n" : "";
+    ed.Run("tap F3\nwait 50\n" + answer + "type " + name +
+           "\ntap Enter\nwait 50\ntap Esc\nwait 50\n");
+    EXPECT_EQ(ed.p.files.IoCode, 1) << name << ": the structure error, as before";
+    EXPECT_EQ(ed.p.editor.NoteCount, 0) << name;
+  }
+}
+
 TEST(MelodyFiles, LoadFollowsTheFileRules) {
   struct Case {
     const char* what;
