@@ -47,6 +47,12 @@ void Machine::set_dos_root(const std::filesystem::path& root) {
 // ---------------------------------------------------------------- interrupt flag
 
 void Machine::Cli() {
+  // A stepped machine has one thread: nothing else can take the bus, and
+  // the lock would only cost time.
+  if (mode_ == TimeMode::Stepped) {
+    ++depth_;
+    return;
+  }
   const auto me = std::this_thread::get_id();
   if (owner_.load(std::memory_order_acquire) == me) {
     ++depth_;
@@ -59,13 +65,16 @@ void Machine::Cli() {
 
 void Machine::Sti() {
   if (--depth_ > 0) return;
-  owner_.store(std::thread::id{}, std::memory_order_release);
-  bus_.unlock();
+  if (mode_ == TimeMode::Realtime) {
+    owner_.store(std::thread::id{}, std::memory_order_release);
+    bus_.unlock();
+  }
   // A timer interrupt that came while they were off is taken now.
   if (mode_ == TimeMode::Stepped && pic_.Ready(0)) RunIrq0();
 }
 
 bool Machine::InterruptsEnabled() const {
+  if (mode_ == TimeMode::Stepped) return depth_ == 0;
   return owner_.load(std::memory_order_acquire) != std::this_thread::get_id();
 }
 
@@ -107,7 +116,9 @@ void Machine::Elapse(uint64_t clocks) {
   if (clocks == 0) return;
   // Interrupt handlers are taken to run in no time: what they write lands
   // at the instant they were entered. advancing_ belongs to the bus owner.
-  const bool own_bus = owner_.load(std::memory_order_acquire) == std::this_thread::get_id();
+  const bool own_bus = mode_ == TimeMode::Stepped
+                           ? depth_ > 0
+                           : owner_.load(std::memory_order_acquire) == std::this_thread::get_id();
   if (own_bus && advancing_) return;
   if (mode_ == TimeMode::Realtime) {
     cpu_lead_.fetch_add(clocks, std::memory_order_relaxed);

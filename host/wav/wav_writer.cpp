@@ -1,5 +1,6 @@
 #include "wav_writer.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -33,13 +34,18 @@ bool WavWriter::Open(const std::string& path, uint32_t rate, std::string& error)
 
 void WavWriter::Append(const std::vector<int16_t>& samples) {
   if (!file_ || samples.empty()) return;
-  std::vector<uint8_t> bytes(samples.size() * 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const auto v = static_cast<uint16_t>(samples[i]);
-    bytes[2 * i] = static_cast<uint8_t>(v);
-    bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    // The samples are already laid out as the file wants them.
+    std::fwrite(samples.data(), sizeof(int16_t), samples.size(), file_);
+  } else {
+    std::vector<uint8_t> bytes(samples.size() * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const auto v = static_cast<uint16_t>(samples[i]);
+      bytes[2 * i] = static_cast<uint8_t>(v);
+      bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), file_);
   }
-  std::fwrite(bytes.data(), 1, bytes.size(), file_);
   samples_ += samples.size();
 }
 

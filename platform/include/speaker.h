@@ -38,7 +38,6 @@ class Speaker {
  private:
   static constexpr std::size_t kRing = 64;  // more than one step's reach
   void Finalise(uint64_t upto);
-  void Emit(double value);
   uint32_t rate_;
   double clocks_per_sample_;
   int level_ = 0;
@@ -47,6 +46,7 @@ class Speaker {
   std::vector<float> base_steps_;  // level changes that take over at a sample
   double hp_x_ = 0, hp_y_ = 0;     // DC blocker state
   uint64_t made_ = 0;
+  uint64_t quiet_from_ = 0;  // no edge reaches this sample or any after it
   std::vector<int16_t> samples_;
 };
 
