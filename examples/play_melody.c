@@ -11,7 +11,10 @@
 static unsigned char tune[35 + 2 * 8] = {29,  'M', 'a', 'd', 'e', ' ', 'b', 'y', ' ', 'S', 'o', 'n',
                                          'a', 't', 'r', 'i', 'x', '.', ' ', 'V', 'e', 'r', 's', 'i',
                                          'o', 'n', ' ', '3', '.', '0', 0,   0,   8,   0,   120};
-/* duration code + 16 * trait, then pitch: a rising C major arpeggio */
+/* duration code + 16 * trait, then pitch. Pitches 25 29 32 37 are shown in
+ * the editor as C E G C, but every note sounds a whole tone above its name:
+ * this is a D major arpeggio (D4 F#4 A4 D5, 293 369 440 587 Hz), up and back
+ * down, then a whole rest. */
 static const unsigned char notes[16] = {4, 25, 4, 29, 4, 32, 0x12, 37, 4, 32, 4, 29, 6, 25, 8, 0};
 
 static void pause_ms(long ms) {

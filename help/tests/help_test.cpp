@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "dialogs.h"
 #include "editor_harness.h"
+#include "music_driver.h"
+#include "player_stub.h"
 #include "program.h"
 
 namespace help {
@@ -20,8 +23,9 @@ TEST(HelpText, HasNineteenPagesThatFitTheWindow) {
   EXPECT_NE(title.find("\"\xAC\xEB\xE8\xA8\""), std::string::npos) << "\"мыши\" in quotes";
   for (int n = 1; n <= h.PageCount; ++n) {
     EXPECT_LE(h.PageStart[n + 1] - h.PageStart[n] - 1, 16) << "page " << n << " fits its window";
+    // 48 characters from column 16 end well inside the inner frame.
     for (int i = h.PageStart[n]; i < h.PageStart[n + 1]; ++i)
-      EXPECT_LE(h.HelpLines[i].size(), 50u) << "line " << i;
+      EXPECT_LE(h.HelpLines[i].size(), 48u) << "line " << i;
   }
   EXPECT_EQ(h.HelpLines[h.PageStart[1]],
             std::string_view("                 \x82\xA2\xAE\xA4 \xAC\xE3\xA7\xEB\xAA\xA8"))
@@ -58,6 +62,68 @@ TEST(HelpText, TitlesAreTheIndexEntriesAsTheyStand) {
     EXPECT_EQ(h.HelpLines[h.PageStart[n]], model::Cp866(titles[n - 1]).view()) << "page " << n;
   EXPECT_LT(h.PageStart[h.PageCount + 1], kMaxLines)
       << "the text ends at its end mark, not cut off by the line limit";
+}
+
+// Page n's body, its lines joined by newlines.
+std::string PageText(const HelpState& h, int n) {
+  std::string text;
+  for (int i = h.PageStart[n] + 1; i < h.PageStart[n + 1]; ++i)
+    text.append(h.HelpLines[i]).push_back('\n');
+  return text;
+}
+
+bool Says(const HelpState& h, int n, std::string_view utf8) {
+  return PageText(h, n).find(model::Cp866(utf8).view()) != std::string::npos;
+}
+
+TEST(HelpText, StatesWhatTheProgramDoes) {
+  HelpState h;
+  IndexHelpText(h);
+  ASSERT_EQ(h.PageCount, 19);
+
+  // Every note sounds a whole tone above its name.
+  EXPECT_TRUE(Says(h, 1, "первой октавы - 293 Гц (ре), соль - 440 Гц"));
+  EXPECT_EQ(model::FrequencyTable[25], 293) << "до of the first octave";
+  EXPECT_EQ(model::FrequencyTable[32], 440);
+  EXPECT_EQ(model::NoteNames[(32 - 1) % 12], model::Cp866("соль "));
+  EXPECT_TRUE(Says(h, 18, "1 - до большой октавы (звучит 73 Гц)"));
+  EXPECT_EQ(model::FrequencyTable[1], 73);
+
+  // A quarter (8/32) lasts 8 * 8 + 1 player ticks of the tempo's period.
+  EXPECT_TRUE(Says(h, 6, "46 значений от 20 до 253"));
+  EXPECT_EQ(model::TempoTable.size(), 46u);
+  EXPECT_EQ(model::TempoTable.front(), 20);
+  EXPECT_EQ(model::TempoTable.back(), 253);
+  EXPECT_TRUE(Says(h, 6, "около 26,4/T с (при 92 -\n286 мс)"));
+  platform::Machine m;
+  musicdrv::Driver d(m);
+  std::array<uint8_t, model::kHeaderSize + 2> image{};
+  model::WriteSignature(image.data());
+  image[model::kCountOffset] = 1;
+  for (uint8_t tempo : model::TempoTable) {
+    image[model::kTempoOffset] = tempo;
+    musicdrv::SetMusic(d, image.data());
+    const double quarter =
+        65.0 * d.state.TickPeriod * musicdrv::kFastDivisor / musicdrv::kTimerClockHz;
+    EXPECT_NEAR(quarter * tempo, 26.4, 0.8) << "tempo " << int(tempo) << ", within 3%";
+    if (tempo == 92) {
+      EXPECT_NEAR(quarter, 0.286, 0.0005);
+    }
+  }
+
+  // The characters a name may hold, listed on the page on files.
+  EXPECT_TRUE(Says(h, 8, "цифры и ! \" # $ % & @ ^ | ~, а также\n. : \\ "));
+  std::string accepted;
+  for (int c = 1; c < 128; ++c)
+    if (dialogs::IsNameChar(static_cast<uint8_t>(c))) accepted += static_cast<char>(c);
+  EXPECT_EQ(accepted, "!\"#$%&.0123456789:@ABCDEFGHIJKLMNOPQRSTUVWXYZ\\^|~");
+  EXPECT_TRUE(Says(h, 8, "имя режется до 8 знаков, расширение - до 3."));
+  EXPECT_EQ(dialogs::ShortName("LONGFILENAME.MUSIC"), "LONGFILE.MUS");
+
+  EXPECT_TRUE(Says(h, 14, "в 1552 байта (player_stub.com)"));
+  EXPECT_EQ(musicdrv::kPlayerStubSize, 1552u);
+  EXPECT_TRUE(Says(h, 18, "\"Made by Sonatrix. Version 3.0\""));
+  EXPECT_EQ(model::kSignature, "Made by Sonatrix. Version 3.0");
 }
 
 TEST(HelpText, StopsAtTheEndMarkOrAfter256Lines) {

@@ -1,3 +1,4 @@
+{ SPDX-License-Identifier: GPL-2.0-or-later }
 { MUSICDRV.PAS: the background music player for Turbo Pascal programs.
 
   The unit opens the player before the program's own code runs and closes

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-2.0-or-later */
 /* MUSICDRV.H: the background music player for DOS programs in C.
 
    Link MUSICDRV.OBJ; the operations are far, so any memory model but tiny

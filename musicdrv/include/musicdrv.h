@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-2.0-or-later */
 /* The background music player for any C or C++ program: it plays a melody
  * image (a .MUS file's bytes) through the PC speaker while the program goes
  * on with its own work. The player is opened before main() runs and closed
