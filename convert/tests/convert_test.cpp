@@ -1,0 +1,11 @@
+#include "convert.h"
+
+#include <gtest/gtest.h>
+
+namespace convert {
+namespace {
+
+TEST(Placeholder, Builds) { SUCCEED(); }
+
+}  // namespace
+}  // namespace convert
