@@ -368,8 +368,9 @@ std::vector<uint8_t> WriteMidi(const Melody& melody, const Timeline& t, int type
   const int bend_range = static_cast<int>(range);
   notes_track.push_back(Meta(0, 0, 0x03, "Speaker"));
   notes_track.push_back(Event{0, 0, {0xC0, 80}});  // Lead 1 (square)
-  notes_track.push_back(Event{0, 0, {0xB0, 101, 0, 0xB0, 100, 0, 0xB0, 6,
-                                     static_cast<uint8_t>(bend_range), 0xB0, 38, 0}});
+  // The bend range, as registered parameter 0.
+  for (const auto& [controller, value] : {std::pair<uint8_t, int>{101, 0}, {100, 0}, {6, bend_range}, {38, 0}})
+    notes_track.push_back(Event{0, 0, {0xB0, controller, static_cast<uint8_t>(value)}});
   bool bent = false;
   const auto bend = [&](uint64_t tick, int order, double semis) {
     const int v = std::clamp(8192 + static_cast<int>(std::lround(semis / bend_range * 8192)), 0,

@@ -212,7 +212,11 @@ Choice Nearest(double want, long tempo) {
 std::vector<uint8_t> WritePlay(const Melody& melody, const Timeline& t) {
   const std::vector<HeardNote> heard = HeardNotes(melody, t);
   std::vector<std::string> words;
-  long tempo = 120;
+  // Opens at the melody's own quarter note (64 ticks), so that a reader
+  // knows its pace before the exact lengths follow.
+  const double tick = t.ticks.size() >= 2 ? ClockToSeconds(t.ticks[1].clock - t.ticks[0].clock) : 0.01;
+  long tempo = std::clamp(std::lround(60.0 / (64 * tick)), 32L, 255L);
+  const long opening_tempo = tempo;
   long octave = -1;
   double written = 0;  // seconds the PLAY strings have taken so far
   const double shortest = 240.0 / (255.0 * 64);
@@ -249,7 +253,7 @@ std::vector<uint8_t> WritePlay(const Melody& melody, const Timeline& t) {
   }
   std::string out = "10 REM Sonatrix melody: " + std::to_string(melody.notes.size()) + " notes\r\n";
   int number = 20;
-  std::string line = "MLT120";
+  std::string line = "MLT" + std::to_string(opening_tempo);
   const auto flush = [&]() {
     out += std::to_string(number) + " PLAY \"" + line + "\"\r\n";
     number += 10;

@@ -137,16 +137,7 @@ Imported Quantize(Source source, const ImportOptions& options) {
     }
     Slot s{n.start, end, sound_end, 0, false, static_cast<int>(i)};
     s.pitch = NearestPitch(n.hz * shift, s.moved);
-    const double heard = sound_end - n.start;
-    if (heard < 0.3 * (end - n.start)) {
-      // As a non-legato note, then a rest.
-      const double note_end = std::min(end, n.start + heard * 8 / 7);
-      s.end = note_end;
-      slots.push_back(s);
-      add_rest(note_end, end);
-    } else {
-      slots.push_back(s);
-    }
+    slots.push_back(s);
   }
   if (slots.empty()) return out;
 
@@ -155,16 +146,29 @@ Imported Quantize(Source source, const ImportOptions& options) {
   double hint = source.quarter_seconds > 0 ? source.quarter_seconds * kPitHz / (64 * kFastTick) : 0;
   int best_period = 22;
   double best_cost = std::numeric_limits<double>::max();
+  const double counted = static_cast<double>(std::min<std::size_t>(slots.size(), 2000));
   for (int p = kFastest; p <= kSlowest + 2; ++p) {
-    if (hint > 0 && (p < hint / 1.41 || p > hint * 1.41)) continue;
-    const double cost = Fit(slots, p) + (hint > 0 ? 1e-3 * std::abs(p - hint) : 0);
+    // The source's own tempo settles what the lengths alone leave open,
+    // an eighth at one tempo against a quarter at twice it.
+    const double cost = Fit(slots, p) / counted + (hint > 0 ? 0.02 * std::abs(std::log2(p / hint)) : 0);
     if (cost < best_cost) {
       best_cost = cost;
       best_period = p;
     }
   }
-  if (best_cost == std::numeric_limits<double>::max())
-    best_period = std::clamp(static_cast<int>(std::lround(hint)), kFastest, kSlowest + 2);
+  // The melody starts at the period its first notes want, near that one.
+  {
+    const std::vector<Slot> opening(slots.begin(), slots.begin() + std::min<std::size_t>(slots.size(), 8));
+    const int around = best_period;
+    double opening_cost = std::numeric_limits<double>::max();
+    for (int p = std::max(kFastest, around - 3); p <= around + 3; ++p) {
+      const double cost = Fit(opening, p) + 1e-4 * std::abs(p - around);
+      if (cost < opening_cost) {
+        opening_cost = cost;
+        best_period = p;
+      }
+    }
+  }
   int tempo = model::TempoTable.front();
   for (const uint8_t t : model::TempoTable)
     if (std::abs(PeriodOfTempo(t) - best_period) < std::abs(PeriodOfTempo(tempo) - best_period))
@@ -204,35 +208,61 @@ Imported Quantize(Source source, const ImportOptions& options) {
       }
     }
     const int total = TotalTicks(pieces);
-    // The trait whose cut comes nearest to where the source fell silent.
-    uint8_t trait = 0;
+    struct Piece {
+      int code;
+      uint8_t trait;
+      int pitch;
+    };
+    std::vector<Piece> cut;
+    for (const int c : pieces) cut.push_back({c, 1, s.pitch});
     if (s.pitch > 0) {
+      // The trait whose cut comes nearest to where the source fell silent;
+      // when none comes near, a shorter note and a rest.
       const double tick = chosen * ft;
       const double heard = (s.sound_end - s.start) / tick;
       const int last = kUnits[static_cast<std::size_t>(pieces.back())];
       const bool next_same = k + 1 < slots.size() && slots[k + 1].pitch == s.pitch &&
                              std::abs(slots[k + 1].start - s.end) < 1e-6;
-      const double legato = total - (next_same ? 3 : 0);
-      const double non_legato = total - last - 1;
-      const double staccato = total - 5 * last - 1;
-      double best = std::abs(heard - non_legato);
-      if (std::abs(heard - legato) < best) {
-        best = std::abs(heard - legato);
-        trait = 1;
+      const double sounds[3] = {static_cast<double>(total - last - 1),
+                                static_cast<double>(total - (next_same ? 3 : 0)),
+                                static_cast<double>(total - 5 * last - 1)};
+      uint8_t trait = 0;
+      for (uint8_t t = 1; t < 3; ++t)
+        if (std::abs(heard - sounds[t]) < std::abs(heard - sounds[trait])) trait = t;
+      double err = std::abs(heard - sounds[trait]);
+      cut.back().trait = trait;
+      if (err > std::max(2.0, 0.1 * heard)) {
+        for (uint8_t t = 0; t < 3; ++t) {
+          // Units of the note alone: non-legato sounds 7 of them in ticks,
+          // legato all 8d+1, staccato 3.
+          const double units = t == 0 ? heard / 7 : t == 1 ? (heard - 1) / 8 : heard / 3;
+          int code = 0;
+          for (int c = 1; c <= 8; ++c)
+            if (std::abs(kUnits[static_cast<std::size_t>(c)] - units) <
+                std::abs(kUnits[static_cast<std::size_t>(code)] - units))
+              code = c;
+          const int u = kUnits[static_cast<std::size_t>(code)];
+          const double rest = total - Ticks(code);
+          if (rest < 0.5 * Ticks(0)) continue;
+          const double sound = t == 0 ? 7 * u : t == 1 ? Ticks(code) : 3 * u;
+          if (std::abs(heard - sound) < err) {
+            err = std::abs(heard - sound);
+            cut = {{code, t, s.pitch}};
+            for (const int c : Pieces(rest)) cut.push_back({c, 0, 0});
+          }
+        }
       }
-      if (std::abs(heard - staccato) < best) trait = 2;
     }
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
+    for (std::size_t i = 0; i < cut.size(); ++i) {
       if (cells.size() >= static_cast<std::size_t>(model::kMaxNotes)) {
         out.report.truncated = true;
         break;
       }
       uint8_t mark = 0;
       if (i == 0 && chosen != period) mark = chosen < period ? 0x40 : 0xC0;
-      const bool last_piece = i + 1 == pieces.size();
-      const uint8_t t = s.pitch == 0 ? 0 : (last_piece ? trait : 1);
-      cells.push_back(model::MakeNote(static_cast<uint8_t>(pieces[i]), t, 0,
-                                      static_cast<uint8_t>(s.pitch)));
+      cells.push_back(model::MakeNote(static_cast<uint8_t>(cut[i].code),
+                                      cut[i].pitch == 0 ? 0 : cut[i].trait, 0,
+                                      static_cast<uint8_t>(cut[i].pitch)));
       cells.back().pitch |= mark;
     }
     if (out.report.truncated) break;
@@ -241,7 +271,9 @@ Imported Quantize(Source source, const ImportOptions& options) {
       ++out.report.notes_kept;
       if (s.moved) ++out.report.notes_moved;
     }
-    now += period + (total - 1.0) * chosen;
+    int made = 0;
+    for (const Piece& pc : cut) made += Ticks(pc.code);
+    now += period + (made - 1.0) * chosen;
     period = chosen;
   }
   out.report.notes_written = static_cast<int>(cells.size());
