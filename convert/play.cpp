@@ -33,8 +33,10 @@ std::optional<Error> Mml(TextCursor& c, std::size_t end, PlayState& s, Source& s
       n.key = index + kKeyOfIndex0;
       n.hz = KeyToHz(n.key);
       n.end = s.now + length * s.fill;
-      src.notes.push_back(n);
+    } else {
+      n.end = s.now;
     }
+    src.notes.push_back(n);
     s.now += length;
   };
   const auto dots = [&](double length) {
@@ -164,7 +166,7 @@ Result<Source> ReadPlay(std::span<const uint8_t> bytes) {
   if (!any) return TextError(1, 1, "there is no PLAY statement with a string");
   if (!tempo_seen) src.quarter_seconds = 0.5;
   src.end = s.now;
-  src.report.notes_read = static_cast<int>(src.notes.size());
+  for (const SourceNote& n : src.notes) src.report.notes_read += n.hz > 0;
   return src;
 }
 

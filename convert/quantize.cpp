@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "internal.h"
@@ -18,32 +20,35 @@ constexpr int kSlowest = 100, kFastest = 8;
 int Ticks(int code) { return 8 * kUnits[static_cast<std::size_t>(code)] + 1; }
 
 // The pieces whose ticks add up nearest to `ticks`: whole notes while more
-// than one whole is left (as a held piano key is cut), then the nearest
-// length, then the nearest for what is still left if that comes nearer.
-std::vector<int> Pieces(double ticks) {
+// than one whole is left (as a held piano key is cut), then one length or
+// two; a second piece must earn its place by `extra` ticks.
+std::vector<int> Pieces(double ticks, double extra = 1.5) {
   std::vector<int> out;
   while (ticks > Ticks(8) + 0.5 * Ticks(0)) {
     out.push_back(8);
     ticks -= Ticks(8);
   }
-  for (int round = 0; round < 2; ++round) {
-    int best = -1;
-    double best_err = ticks;  // adding nothing
-    for (int c = 0; c <= 8; ++c) {
-      const double err = std::abs(ticks - Ticks(c));
-      if (err < best_err) {
-        best = c;
-        best_err = err;
+  int a = -1, b = -1;
+  double best = out.empty() ? 1e300 : std::abs(ticks);
+  // Longest first: of two cuts as near, the one that starts long.
+  for (int c1 = 8; c1 >= 0; --c1) {
+    const double one = std::abs(ticks - Ticks(c1));
+    if (one < best) {
+      best = one;
+      a = c1;
+      b = -1;
+    }
+    for (int c2 = c1; c2 >= 0; --c2) {
+      const double two = std::abs(ticks - Ticks(c1) - Ticks(c2)) + extra;
+      if (two < best) {
+        best = two;
+        a = c1;
+        b = c2;
       }
     }
-    if (best < 0) break;
-    // A second piece only for what the first could not reach.
-    if (round == 1 && best_err > std::abs(ticks) - 0.5 * Ticks(0)) break;
-    out.push_back(best);
-    ticks -= Ticks(best);
-    if (std::abs(ticks) < 0.5 * Ticks(0)) break;
   }
-  if (out.empty()) out.push_back(0);
+  if (a >= 0) out.push_back(a);
+  if (b >= 0) out.push_back(b);
   return out;
 }
 
@@ -66,7 +71,9 @@ struct Slot {
   int source = -1;  // the source note it carries
 };
 
-// How well `period` explains the slots' lengths, lower is better.
+// How well `period` explains the slots' lengths, lower is better: each
+// slot by its whole length as one note, or by how long it sounds as a
+// non-legato, legato or staccato note.
 double Fit(const std::vector<Slot>& slots, double period) {
   const double tick = period * kFastTick / kPitHz;
   double cost = 0;
@@ -74,11 +81,73 @@ double Fit(const std::vector<Slot>& slots, double period) {
   for (std::size_t i = 0; i < n; ++i) {
     const double ticks = (slots[i].end - slots[i].start) / tick;
     if (ticks > Ticks(8) + 4) continue;  // long notes fit any period
+    const double heard = (slots[i].sound_end - slots[i].start) / tick;
     double best = std::numeric_limits<double>::max();
-    for (int c = 0; c <= 8; ++c) best = std::min(best, std::abs(ticks - Ticks(c)) / Ticks(c));
+    for (int c = 0; c <= 8; ++c) {
+      const int u = kUnits[static_cast<std::size_t>(c)];
+      best = std::min(best, std::abs(ticks - Ticks(c)) / Ticks(c));
+      // What it sounds explains a slot only when its length does not: a
+      // note with a rest after it.
+      if (slots[i].pitch > 0)
+        for (const double sound : {7.0 * u, Ticks(c) * 1.0, 3.0 * u})
+          best = std::min(best, 0.02 + std::abs(heard - sound) / sound);
+    }
     cost += best;
   }
   return cost;
+}
+
+struct Piece {
+  int code;
+  uint8_t trait;
+  int pitch;
+};
+
+// A slot of `ticks` ticks (at the period it will play at) that sounds for
+// `heard` of them: one note whose trait cuts it nearest to the silence, or
+// when none comes near, a shorter note and a rest. Long notes are whole
+// notes tied by legato, as a held piano key is cut.
+std::vector<Piece> Cut(double ticks, double heard, bool next_same, int pitch) {
+  const std::vector<int> pieces = Pieces(ticks);
+  std::vector<Piece> cut;
+  for (const int c : pieces) cut.push_back({c, static_cast<uint8_t>(pitch ? 1 : 0), pitch});
+  if (pitch == 0) return cut;
+  const int total = TotalTicks(pieces);
+  const int last = kUnits[static_cast<std::size_t>(pieces.back())];
+  const double sounds[3] = {static_cast<double>(total - last - 1),
+                            static_cast<double>(total - (next_same ? 3 : 0)),
+                            static_cast<double>(total - 5 * last - 1)};
+  uint8_t trait = 0;
+  for (uint8_t t = 1; t < 3; ++t)
+    if (std::abs(heard - sounds[t]) < std::abs(heard - sounds[trait])) trait = t;
+  const double err = std::abs(heard - sounds[trait]);
+  cut.back().trait = trait;
+  // Both what it sounds and how long it lasts count; a rest must earn its
+  // place by half a tick.
+  double best = err + 0.5 * std::abs(ticks - total) - 0.5;
+  for (uint8_t t = 0; t < 3; ++t) {
+    // Units of the note alone: non-legato sounds 7 of them in ticks,
+    // legato all 8d+1, staccato 3.
+    const double units = t == 0 ? heard / 7 : t == 1 ? (heard - 1) / 8 : heard / 3;
+    int code = 0;
+    for (int c = 1; c <= 8; ++c)
+      if (std::abs(kUnits[static_cast<std::size_t>(c)] - units) <
+          std::abs(kUnits[static_cast<std::size_t>(code)] - units))
+        code = c;
+    const int u = kUnits[static_cast<std::size_t>(code)];
+    const double rest = ticks - Ticks(code);
+    if (rest < 0.5 * Ticks(0)) continue;
+    const std::vector<int> rests = Pieces(rest, 0.6);
+    const double sound = t == 0 ? 7 * u : t == 1 ? Ticks(code) : 3 * u;
+    const double score =
+        std::abs(heard - sound) + 0.5 * std::abs(ticks - Ticks(code) - TotalTicks(rests));
+    if (score < best) {
+      best = score;
+      cut = {{code, t, pitch}};
+      for (const int c : rests) cut.push_back({c, 0, 0});
+    }
+  }
+  return cut;
 }
 
 }  // namespace
@@ -161,7 +230,11 @@ Imported Quantize(Source source, const ImportOptions& options) {
     const std::vector<Slot> opening(slots.begin(), slots.begin() + std::min<std::size_t>(slots.size(), 8));
     const int around = best_period;
     double opening_cost = std::numeric_limits<double>::max();
-    for (int p = std::max(kFastest, around - 3); p <= around + 3; ++p) {
+    const int near_hint = static_cast<int>(std::lround(hint));
+    for (int p = kFastest; p <= kSlowest + 2; ++p) {
+      // Near the lengths' own period, or near the source's tempo, which a
+      // tempo map that changes right away leaves as the better guide.
+      if (std::abs(p - around) > 3 && (hint <= 0 || std::abs(p - near_hint) > 3)) continue;
       const double cost = Fit(opening, p) + 1e-4 * std::abs(p - around);
       if (cost < opening_cost) {
         opening_cost = cost;
@@ -169,6 +242,7 @@ Imported Quantize(Source source, const ImportOptions& options) {
       }
     }
   }
+  if (std::getenv("SONATRIX_DEBUG")) std::fprintf(stderr, "hint %g period %d\n", hint, best_period);
   int tempo = model::TempoTable.front();
   for (const uint8_t t : model::TempoTable)
     if (std::abs(PeriodOfTempo(t) - best_period) < std::abs(PeriodOfTempo(tempo) - best_period))
@@ -189,77 +263,53 @@ Imported Quantize(Source source, const ImportOptions& options) {
       const double err = std::abs(now * ft - s.start) * 1000;
       out.report.largest_error_ms = std::max(out.report.largest_error_ms, err);
     }
-    int chosen = period;
-    std::vector<int> pieces;
-    double chosen_err = std::numeric_limits<double>::max();
-    double plain_err = 0;
-    for (const int p : {period, period - 1, period + 1}) {
-      if (p < kFastest || p > kSlowest) continue;
-      const double ticks = 1 + (target - now - period) / p;
-      const std::vector<int> pc = Pieces(ticks);
-      const double end = now + period + (TotalTicks(pc) - 1.0) * p;
-      const double err = std::abs(end - target) * ft;
-      if (p == period) plain_err = err;
-      // A mark only where it takes away more than half of the error.
-      if (p == period ? err < chosen_err : err < 0.5 * plain_err && err < chosen_err) {
-        chosen = p;
-        pieces = pc;
-        chosen_err = err;
-      }
-    }
-    const int total = TotalTicks(pieces);
-    struct Piece {
-      int code;
-      uint8_t trait;
-      int pitch;
+    // A tempo mark moves the period one step as the driver does: faster
+    // down to 8, slower up to 100 (from above 100 that is faster too).
+    struct Option {
+      int period;
+      uint8_t mark;
+      std::vector<Piece> cut;
+      double err;
     };
-    std::vector<Piece> cut;
-    for (const int c : pieces) cut.push_back({c, 1, s.pitch});
-    if (s.pitch > 0) {
-      // The trait whose cut comes nearest to where the source fell silent;
-      // when none comes near, a shorter note and a rest.
-      const double tick = chosen * ft;
-      const double heard = (s.sound_end - s.start) / tick;
-      const int last = kUnits[static_cast<std::size_t>(pieces.back())];
-      const bool next_same = k + 1 < slots.size() && slots[k + 1].pitch == s.pitch &&
-                             std::abs(slots[k + 1].start - s.end) < 1e-6;
-      const double sounds[3] = {static_cast<double>(total - last - 1),
-                                static_cast<double>(total - (next_same ? 3 : 0)),
-                                static_cast<double>(total - 5 * last - 1)};
-      uint8_t trait = 0;
-      for (uint8_t t = 1; t < 3; ++t)
-        if (std::abs(heard - sounds[t]) < std::abs(heard - sounds[trait])) trait = t;
-      double err = std::abs(heard - sounds[trait]);
-      cut.back().trait = trait;
-      if (err > std::max(2.0, 0.1 * heard)) {
-        for (uint8_t t = 0; t < 3; ++t) {
-          // Units of the note alone: non-legato sounds 7 of them in ticks,
-          // legato all 8d+1, staccato 3.
-          const double units = t == 0 ? heard / 7 : t == 1 ? (heard - 1) / 8 : heard / 3;
-          int code = 0;
-          for (int c = 1; c <= 8; ++c)
-            if (std::abs(kUnits[static_cast<std::size_t>(c)] - units) <
-                std::abs(kUnits[static_cast<std::size_t>(code)] - units))
-              code = c;
-          const int u = kUnits[static_cast<std::size_t>(code)];
-          const double rest = total - Ticks(code);
-          if (rest < 0.5 * Ticks(0)) continue;
-          const double sound = t == 0 ? 7 * u : t == 1 ? Ticks(code) : 3 * u;
-          if (std::abs(heard - sound) < err) {
-            err = std::abs(heard - sound);
-            cut = {{code, t, s.pitch}};
-            for (const int c : Pieces(rest)) cut.push_back({c, 0, 0});
-          }
-        }
-      }
+    std::vector<Option> options;
+    const double slot = (s.end - s.start) / ft;  // fast ticks
+    const bool next_same = k + 1 < slots.size() && slots[k + 1].pitch == s.pitch &&
+                           std::abs(slots[k + 1].start - s.end) < 1e-6;
+    for (const auto& [p, mark] : {std::pair<int, uint8_t>{period, 0},
+                                  {std::max(period - 1, kFastest), 0x40},
+                                  {std::min(period + 1, kSlowest), 0xC0}}) {
+      if (mark != 0 && p == period) continue;
+      // The note's own length decides its pieces; where it ends decides
+      // whether a mark is worth it.
+      std::vector<Piece> pc = Cut(1 + (slot - period) / p, (s.sound_end - s.start) / ft / p,
+                                  next_same, s.pitch);
+      int made = 0;
+      for (const Piece& piece : pc) made += Ticks(piece.code);
+      const double end = now + period + (made - 1.0) * p;
+      options.push_back({p, mark, std::move(pc), std::abs(end - target) * ft});
     }
+    std::size_t pick = 0;
+    for (std::size_t o = 1; o < options.size(); ++o) {
+      // Exactly right (a file made from a melody), or the melody has drifted
+      // far enough from the source to be heard and the mark brings it back.
+      const bool exact = options[o].err < 5e-4 && options[0].err > 3 * options[o].err;
+      const bool drift = options[0].err > 0.015;
+      if ((exact || drift) && options[o].err < options[pick].err) pick = o;
+    }
+    const int chosen = options[pick].period;
+    const uint8_t chosen_mark = options[pick].mark;
+    const std::vector<Piece>& cut = options[pick].cut;
+    if (std::getenv("SONATRIX_DEBUG"))
+      std::fprintf(stderr, "slot %zu [%g %g %g] pitch %d period %d -> %d err %g pieces %zu\n", k,
+                   s.start, s.sound_end, s.end, s.pitch, period, chosen, options[pick].err,
+                   cut.size());
     for (std::size_t i = 0; i < cut.size(); ++i) {
       if (cells.size() >= static_cast<std::size_t>(model::kMaxNotes)) {
         out.report.truncated = true;
         break;
       }
       uint8_t mark = 0;
-      if (i == 0 && chosen != period) mark = chosen < period ? 0x40 : 0xC0;
+      if (i == 0) mark = chosen_mark;
       cells.push_back(model::MakeNote(static_cast<uint8_t>(cut[i].code),
                                       cut[i].pitch == 0 ? 0 : cut[i].trait, 0,
                                       static_cast<uint8_t>(cut[i].pitch)));

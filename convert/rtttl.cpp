@@ -109,12 +109,12 @@ Result<Source> ReadRtttl(std::span<const uint8_t> bytes) {
     } else {
       n.end = now;
     }
-    if (semitone >= 0) src.notes.push_back(n);
+    src.notes.push_back(n);
     now += length;
     if (src.notes.size() > 200000) return at.Fail("the ringtone has too many notes");
   }
   src.end = now;
-  src.report.notes_read = static_cast<int>(src.notes.size());
+  for (const SourceNote& n : src.notes) src.report.notes_read += n.hz > 0;
   return src;
 }
 
