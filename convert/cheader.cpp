@@ -1,13 +1,14 @@
 // A C header: the speaker's tones as frequency and millisecond arrays, for
 // boards that play them with tone() and delay().
-#include <cmath>
 #include <cctype>
+#include <cmath>
 
 #include "internal.h"
 
 namespace convert::internal {
 
-std::vector<uint8_t> WriteCHeader(const Melody& melody, const Timeline& t, const std::string& name) {
+std::vector<uint8_t> WriteCHeader(const Melody& melody, const Timeline& t,
+                                  const std::string& name) {
   std::string id;
   for (const char c : name) id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   if (id.empty() || std::isdigit(static_cast<unsigned char>(id[0]))) id = "melody_" + id;
@@ -40,9 +41,9 @@ std::vector<uint8_t> WriteCHeader(const Melody& melody, const Timeline& t, const
     }
     split.push_back({hz, length});
   }
-  std::string out = "/* " + std::to_string(melody.notes.size()) + " notes as the PC speaker plays them: " +
-                    std::to_string(split.size()) + " tones, " + std::to_string(ms(t.end)) +
-                    " ms. Frequency 0 is silence. */\n";
+  std::string out = "/* " + std::to_string(melody.notes.size()) +
+                    " notes as the PC speaker plays them: " + std::to_string(split.size()) +
+                    " tones, " + std::to_string(ms(t.end)) + " ms. Frequency 0 is silence. */\n";
   out += "#ifndef " + upper + "_H\n#define " + upper + "_H\n\n";
   out += "#define " + upper + "_LENGTH " + std::to_string(split.size()) + "\n\n";
   const auto array = [&](const char* suffix, bool hz) {
@@ -56,16 +57,25 @@ std::vector<uint8_t> WriteCHeader(const Melody& melody, const Timeline& t, const
   };
   array("_hz", true);
   array("_ms", false);
-  out += "/* Playing it, e.g. with Arduino's tone() on pin 8:\n"
-         "  for (unsigned i = 0; i < " + upper + "_LENGTH; ++i) {\n"
-         "    if (" + id + "_hz[i] != 0)\n"
-         "      tone(8, " + id + "_hz[i]);\n"
-         "    else\n"
-         "      noTone(8);\n"
-         "    delay(" + id + "_ms[i]);\n"
-         "  }\n"
-         "  noTone(8);\n"
-         "*/\n\n#endif\n";
+  out +=
+      "/* Playing it, e.g. with Arduino's tone() on pin 8:\n"
+      "  for (unsigned i = 0; i < " +
+      upper +
+      "_LENGTH; ++i) {\n"
+      "    if (" +
+      id +
+      "_hz[i] != 0)\n"
+      "      tone(8, " +
+      id +
+      "_hz[i]);\n"
+      "    else\n"
+      "      noTone(8);\n"
+      "    delay(" +
+      id +
+      "_ms[i]);\n"
+      "  }\n"
+      "  noTone(8);\n"
+      "*/\n\n#endif\n";
   return {out.begin(), out.end()};
 }
 

@@ -97,7 +97,8 @@ Result<Imported> ReadMelodyImage(std::span<const uint8_t> bytes, std::size_t at)
   const std::span<const uint8_t> image = bytes.subspan(at);
   const int count = image[model::kCountOffset] | image[model::kCountOffset + 1] << 8;
   const int64_t held = static_cast<int64_t>(image.size() - model::kHeaderSize) / 2;
-  if (count == 0) return ByteError(static_cast<int64_t>(at + model::kCountOffset), "the note count is 0");
+  if (count == 0)
+    return ByteError(static_cast<int64_t>(at + model::kCountOffset), "the note count is 0");
   if (count > model::kMaxNotes)
     return ByteError(static_cast<int64_t>(at + model::kCountOffset),
                      "the note count " + std::to_string(count) + " is above 8192");

@@ -68,7 +68,8 @@ Result<Source> ReadMidi(std::span<const uint8_t> bytes, const ImportOptions& opt
     while (p + 8 <= bytes.size() && std::memcmp(bytes.data() + p, "data", 4) != 0)
       p += 8 + ((bytes[p + 4] | bytes[p + 5] << 8 | bytes[p + 6] << 16 |
                  static_cast<std::size_t>(bytes[p + 7]) << 24) +
-                1) / 2 * 2;
+                1) /
+                   2 * 2;
     if (p + 8 > bytes.size()) return ByteError(12, "the RMID file has no data chunk");
     at = p + 8;
   }
@@ -123,7 +124,8 @@ Result<Source> ReadMidi(std::span<const uint8_t> bytes, const ImportOptions& opt
         if (first < 0xF0) status = first;
         if (first >= 0xF0) status = 0;  // system messages cancel running status
       } else {
-        if (status == 0) return ByteError(static_cast<int64_t>(event_at), "a data byte without a status byte");
+        if (status == 0)
+          return ByteError(static_cast<int64_t>(event_at), "a data byte without a status byte");
         --r.pos;
         first = status;
       }
@@ -131,7 +133,9 @@ Result<Source> ReadMidi(std::span<const uint8_t> bytes, const ImportOptions& opt
         uint8_t type = 0;
         uint32_t n = 0;
         if (!r.Byte(type) || !r.VarLen(n)) return r.error;
-        if (n > r.limit - r.pos) return ByteError(static_cast<int64_t>(event_at), "a meta event runs past the track's end");
+        if (n > r.limit - r.pos)
+          return ByteError(static_cast<int64_t>(event_at),
+                           "a meta event runs past the track's end");
         if (type == 0x51 && n == 3 && smpte_tick == 0) {
           const uint32_t us = Be(bytes, r.pos, 3);
           if (us == 0) return ByteError(static_cast<int64_t>(r.pos), "a tempo of 0 microseconds");
@@ -144,17 +148,21 @@ Result<Source> ReadMidi(std::span<const uint8_t> bytes, const ImportOptions& opt
       if (first == 0xF0 || first == 0xF7) {
         uint32_t n = 0;
         if (!r.VarLen(n)) return r.error;
-        if (n > r.limit - r.pos) return ByteError(static_cast<int64_t>(event_at), "a system exclusive message runs past the track's end");
+        if (n > r.limit - r.pos)
+          return ByteError(static_cast<int64_t>(event_at),
+                           "a system exclusive message runs past the track's end");
         r.pos += n;
         continue;
       }
       if (first >= 0xF0)
-        return ByteError(static_cast<int64_t>(event_at), "the status byte is not allowed in a MIDI file");
+        return ByteError(static_cast<int64_t>(event_at),
+                         "the status byte is not allowed in a MIDI file");
       const int kind = first >> 4, channel = first & 0x0F;
       uint8_t d1 = 0, d2 = 0;
       if (!r.Byte(d1)) return r.error;
       if (kind != 0xC && kind != 0xD && !r.Byte(d2)) return r.error;
-      if ((d1 | d2) & 0x80) return ByteError(static_cast<int64_t>(r.pos - 1), "a data byte above 127");
+      if ((d1 | d2) & 0x80)
+        return ByteError(static_cast<int64_t>(r.pos - 1), "a data byte above 127");
       const int slot = channel * 128 + d1;
       if (kind == 0x9 && d2 > 0) {
         open[slot].push_back(tick);
@@ -343,8 +351,10 @@ std::vector<uint8_t> WriteMidi(const Melody& melody, const Timeline& t, int type
       if (drift > 20) v = lo;
       if (drift < -20) v = hi;
       if (v != current) {
-        tempo_track.push_back(Event{k, 0, {0xFF, 0x51, 0x03, static_cast<uint8_t>(v >> 16),
-                                           static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}});
+        tempo_track.push_back(Event{k,
+                                    0,
+                                    {0xFF, 0x51, 0x03, static_cast<uint8_t>(v >> 16),
+                                     static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}});
         current = v;
       }
       exact_us += clocks * 1e6 / kPitHz;
@@ -369,14 +379,15 @@ std::vector<uint8_t> WriteMidi(const Melody& melody, const Timeline& t, int type
   notes_track.push_back(Meta(0, 0, 0x03, "Speaker"));
   notes_track.push_back(Event{0, 0, {0xC0, 80}});  // Lead 1 (square)
   // The bend range, as registered parameter 0.
-  for (const auto& [controller, value] : {std::pair<uint8_t, int>{101, 0}, {100, 0}, {6, bend_range}, {38, 0}})
+  for (const auto& [controller, value] :
+       {std::pair<uint8_t, int>{101, 0}, {100, 0}, {6, bend_range}, {38, 0}})
     notes_track.push_back(Event{0, 0, {0xB0, controller, static_cast<uint8_t>(value)}});
   bool bent = false;
   const auto bend = [&](uint64_t tick, int order, double semis) {
-    const int v = std::clamp(8192 + static_cast<int>(std::lround(semis / bend_range * 8192)), 0,
-                             16383);
-    notes_track.push_back(Event{tick, order,
-                                {0xE0, static_cast<uint8_t>(v & 0x7F), static_cast<uint8_t>(v >> 7)}});
+    const int v =
+        std::clamp(8192 + static_cast<int>(std::lround(semis / bend_range * 8192)), 0, 16383);
+    notes_track.push_back(
+        Event{tick, order, {0xE0, static_cast<uint8_t>(v & 0x7F), static_cast<uint8_t>(v >> 7)}});
   };
   for (const HeardNote& h : heard) {
     if (h.start == h.end) continue;

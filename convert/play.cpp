@@ -33,6 +33,14 @@ std::optional<Error> Mml(TextCursor& c, std::size_t end, PlayState& s, Source& s
       n.key = index + kKeyOfIndex0;
       n.hz = KeyToHz(n.key);
       n.end = s.now + length * s.fill;
+      // A note that sounds to its end and the same pitch after it are one
+      // tone: the speaker never stops between them.
+      if (!src.notes.empty() && src.notes.back().key == n.key &&
+          std::abs(src.notes.back().end - s.now) < 1e-9) {
+        src.notes.back().end = n.end;
+        s.now += length;
+        return;
+      }
     } else {
       n.end = s.now;
     }
@@ -52,7 +60,8 @@ std::optional<Error> Mml(TextCursor& c, std::size_t end, PlayState& s, Source& s
     const long v = c.Number();
     if (v < 0) return at.Fail(std::string("a number is missing after ") + what);
     if (v < lo || v > hi)
-      return at.Fail(std::string(what) + " takes " + std::to_string(lo) + ".." + std::to_string(hi));
+      return at.Fail(std::string(what) + " takes " + std::to_string(lo) + ".." +
+                     std::to_string(hi));
     return v;
   };
   while (c.pos < end) {
@@ -101,11 +110,17 @@ std::optional<Error> Mml(TextCursor& c, std::size_t end, PlayState& s, Source& s
       if (index < 0 && v <= 0) return lat.Fail("a pause needs its length, 1..64");
       add(index, dots(240.0 / (s.tempo * len)));
     } else if (ch == 'M') {
-      const char m = c.pos < end ? static_cast<char>(std::toupper(static_cast<unsigned char>(c.Take()))) : '\0';
-      if (m == 'N') s.fill = 7.0 / 8;
-      else if (m == 'L') s.fill = 1;
-      else if (m == 'S') s.fill = 3.0 / 4;
-      else if (m != 'F' && m != 'B') return at.Fail("M is followed by N, L, S, F or B");
+      const char m = c.pos < end
+                         ? static_cast<char>(std::toupper(static_cast<unsigned char>(c.Take())))
+                         : '\0';
+      if (m == 'N')
+        s.fill = 7.0 / 8;
+      else if (m == 'L')
+        s.fill = 1;
+      else if (m == 'S')
+        s.fill = 3.0 / 4;
+      else if (m != 'F' && m != 'B')
+        return at.Fail("M is followed by N, L, S, F or B");
     } else if (ch == 'V') {
       long ignored = 0;
       if (auto e = take(0, 15, "V", ignored)) return e;
@@ -134,7 +149,9 @@ Result<Source> ReadPlay(std::span<const uint8_t> bytes) {
       if (!c.AtEnd() && c.Peek() == '"') c.Take();
       continue;
     }
-    if (ch == '\'' || ((c.pos == 0 || !std::isalnum(bytes[c.pos - 1])) && (ch == 'R' || ch == 'r') && Lower(c.Peek(1)) == 'e' && Lower(c.Peek(2)) == 'm')) {
+    if (ch == '\'' ||
+        ((c.pos == 0 || !std::isalnum(bytes[c.pos - 1])) && (ch == 'R' || ch == 'r') &&
+         Lower(c.Peek(1)) == 'e' && Lower(c.Peek(2)) == 'm')) {
       while (!c.AtEnd() && c.Peek() != '\n') c.Take();  // remarks
       continue;
     }
@@ -146,12 +163,15 @@ Result<Source> ReadPlay(std::span<const uint8_t> bytes) {
       if (c.Peek() != '"') return c.Fail("only PLAY with a string in quotes can be read");
       c.Take();
       std::size_t end = c.pos;
-      while (end < bytes.size() && bytes[end] != '"' && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+      while (end < bytes.size() && bytes[end] != '"' && bytes[end] != '\n' && bytes[end] != '\r')
+        ++end;
       if (!tempo_seen) {
         // The first tempo stands for the whole when the notes are fitted.
         for (std::size_t i = c.pos; i + 1 < end; ++i)
           if (std::toupper(bytes[i]) == 'T' && std::isdigit(bytes[i + 1])) {
-            src.quarter_seconds = 60.0 / std::clamp(std::atof(reinterpret_cast<const char*>(&bytes[i + 1])), 32.0, 255.0);
+            src.quarter_seconds =
+                60.0 /
+                std::clamp(std::atof(reinterpret_cast<const char*>(&bytes[i + 1])), 32.0, 255.0);
             tempo_seen = true;
             break;
           }
@@ -216,7 +236,8 @@ std::vector<uint8_t> WritePlay(const Melody& melody, const Timeline& t) {
   std::vector<std::string> words;
   // Opens at the melody's own quarter note (64 ticks), so that a reader
   // knows its pace before the exact lengths follow.
-  const double tick = t.ticks.size() >= 2 ? ClockToSeconds(t.ticks[1].clock - t.ticks[0].clock) : 0.01;
+  const double tick =
+      t.ticks.size() >= 2 ? ClockToSeconds(t.ticks[1].clock - t.ticks[0].clock) : 0.01;
   long tempo = std::clamp(std::lround(60.0 / (64 * tick)), 32L, 255L);
   const long opening_tempo = tempo;
   long octave = -1;
@@ -224,34 +245,66 @@ std::vector<uint8_t> WritePlay(const Melody& melody, const Timeline& t) {
   const double shortest = 240.0 / (255.0 * 64);
   // Each sound and each silence to its exact end: what one comes out too
   // long or short is taken off the next.
-  const auto item = [&](int key, double until) {
-    const double want = until - written;
-    if (key < 0 && want < shortest / 2) return;
-    const Choice c = Nearest(std::max(want, shortest), tempo);
-    std::string w;
-    if (c.tempo != tempo) {
-      w += "T" + std::to_string(c.tempo);
-      tempo = c.tempo;
-    }
-    if (key < 0) {
-      w += "P" + std::to_string(c.length);
-    } else {
-      const int index = std::clamp(key - kKeyOfIndex0, 0, 83);
-      if (index / 12 != octave) {
-        octave = index / 12;
-        w += "O" + std::to_string(octave);
+  char fill = 'L';  // ML: a note sounds all its length
+  const auto item = [&](int key, double until, char mode) {
+    for (;;) {
+      double want = until - written;
+      if (key < 0 && want < shortest / 2) return;
+      // A long sound is as coarse as 240 / (T L) is: most of it in one word,
+      // the last 40 ms in a second, fine one (the tone runs on between them).
+      const bool split = want > 0.06 && (key < 0 || mode == 'L');
+      if (split) want -= 0.04;
+      const Choice c = Nearest(std::max(want, shortest), tempo);
+      std::string w;
+      if (key >= 0 && mode != fill) {
+        w += std::string("M") + mode;
+        fill = mode;
       }
-      w += kNames[index % 12] + std::to_string(c.length);
+      if (c.tempo != tempo) {
+        w += "T" + std::to_string(c.tempo);
+        tempo = c.tempo;
+      }
+      if (key < 0) {
+        w += "P" + std::to_string(c.length);
+      } else {
+        const int index = std::clamp(key - kKeyOfIndex0, 0, 83);
+        if (index / 12 != octave) {
+          octave = index / 12;
+          w += "O" + std::to_string(octave);
+        }
+        w += kNames[index % 12] + std::to_string(c.length);
+      }
+      if (c.dot) w += ".";
+      words.push_back(w);
+      written += c.seconds;
+      if (!split) return;
     }
-    if (c.dot) w += ".";
-    words.push_back(w);
-    written += c.seconds;
   };
   for (const HeardNote& h : heard) {
-    if (h.start != h.end) {
-      item(static_cast<int>(std::lround(HzToKey(h.hz))), ClockToSeconds(h.end));
+    const double sound_end = ClockToSeconds(h.end), slot_end = ClockToSeconds(h.slot_end);
+    if (h.start == h.end) {
+      item(-1, slot_end, fill);
+      continue;
     }
-    item(-1, ClockToSeconds(h.slot_end));
+    const int key = static_cast<int>(std::lround(HzToKey(h.hz)));
+    const double gap = slot_end - sound_end;
+    bool done = false;
+    if (gap > 1e-6 && gap < shortest) {
+      // A silence shorter than PLAY's shortest pause: the note's end is
+      // played as MS (silent for its last quarter) or MN (its last eighth).
+      for (const auto& [mode, k] : {std::pair<char, double>{'S', 4}, {'N', 8}}) {
+        const double x = sound_end - written - (k - 1) * gap;
+        if (x < shortest || k * gap < shortest) continue;
+        item(key, written + x, 'L');
+        item(key, slot_end, mode);
+        done = true;
+        break;
+      }
+    }
+    if (!done) {
+      item(key, sound_end, 'L');
+      item(-1, slot_end, fill);
+    }
   }
   std::string out = "10 REM Sonatrix melody: " + std::to_string(melody.notes.size()) + " notes\r\n";
   int number = 20;

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "internal.h"
@@ -17,7 +15,9 @@ namespace {
 constexpr std::array<int, 9> kUnits = {1, 2, 4, 6, 8, 12, 16, 28, 32};  // 32nds by code
 constexpr int kSlowest = 100, kFastest = 8;
 
-int Ticks(int code) { return 8 * kUnits[static_cast<std::size_t>(code)] + 1; }
+int Ticks(int code) {
+  return 8 * kUnits[static_cast<std::size_t>(code)] + 1;
+}
 
 // The pieces whose ticks add up nearest to `ticks`: whole notes while more
 // than one whole is left (as a held piano key is cut), then one length or
@@ -66,7 +66,7 @@ int PeriodOfTempo(int tempo) {
 
 struct Slot {
   double start = 0, end = 0, sound_end = 0;
-  int pitch = 0;   // code, 0 = rest
+  int pitch = 0;  // code, 0 = rest
   bool moved = false;
   int source = -1;  // the source note it carries
 };
@@ -107,8 +107,11 @@ struct Piece {
 // `heard` of them: one note whose trait cuts it nearest to the silence, or
 // when none comes near, a shorter note and a rest. Long notes are whole
 // notes tied by legato, as a held piano key is cut.
-std::vector<Piece> Cut(double ticks, double heard, bool next_same, int pitch) {
-  const std::vector<int> pieces = Pieces(ticks);
+// `exact`: the source's lengths fall on whole ticks (a file made from a
+// melody), so a one-tick difference is a different cut; else lengths are
+// only near ticks and a second piece must earn more.
+std::vector<Piece> Cut(double ticks, double heard, bool next_same, int pitch, bool exact) {
+  const std::vector<int> pieces = Pieces(ticks, exact ? 0.9 : 2 + 0.05 * ticks);
   std::vector<Piece> cut;
   for (const int c : pieces) cut.push_back({c, static_cast<uint8_t>(pitch ? 1 : 0), pitch});
   if (pitch == 0) return cut;
@@ -137,7 +140,7 @@ std::vector<Piece> Cut(double ticks, double heard, bool next_same, int pitch) {
     const int u = kUnits[static_cast<std::size_t>(code)];
     const double rest = ticks - Ticks(code);
     if (rest < 0.5 * Ticks(0)) continue;
-    const std::vector<int> rests = Pieces(rest, 0.6);
+    const std::vector<int> rests = Pieces(rest, exact ? 0.6 : 2 + 0.05 * rest);
     const double sound = t == 0 ? 7 * u : t == 1 ? Ticks(code) : 3 * u;
     const double score =
         std::abs(heard - sound) + 0.5 * std::abs(ticks - Ticks(code) - TotalTicks(rests));
@@ -152,8 +155,12 @@ std::vector<Piece> Cut(double ticks, double heard, bool next_same, int pitch) {
 
 }  // namespace
 
-double KeyToHz(double key) { return 440.0 * std::pow(2.0, (key - 69.0) / 12.0); }
-double HzToKey(double hz) { return 69.0 + 12.0 * std::log2(hz / 440.0); }
+double KeyToHz(double key) {
+  return 440.0 * std::pow(2.0, (key - 69.0) / 12.0);
+}
+double HzToKey(double hz) {
+  return 69.0 + 12.0 * std::log2(hz / 440.0);
+}
 
 int NearestPitch(double hz, bool& moved) {
   moved = false;
@@ -201,7 +208,12 @@ Imported Quantize(Source source, const ImportOptions& options) {
     if (end <= n.start) continue;
     const double sound_end = std::min(n.end, end);
     if (n.hz <= 0) {
-      add_rest(n.start, end);
+      // A pause after a note is that note's silence: whether it is its
+      // articulation or a rest of its own is decided with the note.
+      if (!slots.empty() && slots.back().pitch > 0 && std::abs(slots.back().end - n.start) < 1e-9)
+        slots.back().end = end;
+      else
+        add_rest(n.start, end);
       continue;
     }
     Slot s{n.start, end, sound_end, 0, false, static_cast<int>(i)};
@@ -219,7 +231,8 @@ Imported Quantize(Source source, const ImportOptions& options) {
   for (int p = kFastest; p <= kSlowest + 2; ++p) {
     // The source's own tempo settles what the lengths alone leave open,
     // an eighth at one tempo against a quarter at twice it.
-    const double cost = Fit(slots, p) / counted + (hint > 0 ? 0.02 * std::abs(std::log2(p / hint)) : 0);
+    const double cost =
+        Fit(slots, p) / counted + (hint > 0 ? 0.02 * std::abs(std::log2(p / hint)) : 0);
     if (cost < best_cost) {
       best_cost = cost;
       best_period = p;
@@ -227,7 +240,8 @@ Imported Quantize(Source source, const ImportOptions& options) {
   }
   // The melody starts at the period its first notes want, near that one.
   {
-    const std::vector<Slot> opening(slots.begin(), slots.begin() + std::min<std::size_t>(slots.size(), 8));
+    const std::vector<Slot> opening(slots.begin(),
+                                    slots.begin() + std::min<std::size_t>(slots.size(), 8));
     const int around = best_period;
     double opening_cost = std::numeric_limits<double>::max();
     const int near_hint = static_cast<int>(std::lround(hint));
@@ -242,7 +256,6 @@ Imported Quantize(Source source, const ImportOptions& options) {
       }
     }
   }
-  if (std::getenv("SONATRIX_DEBUG")) std::fprintf(stderr, "hint %g period %d\n", hint, best_period);
   int tempo = model::TempoTable.front();
   for (const uint8_t t : model::TempoTable)
     if (std::abs(PeriodOfTempo(t) - best_period) < std::abs(PeriodOfTempo(tempo) - best_period))
@@ -281,28 +294,38 @@ Imported Quantize(Source source, const ImportOptions& options) {
       if (mark != 0 && p == period) continue;
       // The note's own length decides its pieces; where it ends decides
       // whether a mark is worth it.
-      std::vector<Piece> pc = Cut(1 + (slot - period) / p, (s.sound_end - s.start) / ft / p,
-                                  next_same, s.pitch);
+      const double ticks = 1 + (slot - period) / p;
+      const double heard = (s.sound_end - s.start) / ft / p;
+      // On whole ticks, as a file made from a melody is.
+      const bool exact = std::abs(ticks - std::round(ticks)) < 0.1 &&
+                         (s.pitch == 0 || std::abs(heard - std::round(heard)) < 0.1);
+      std::vector<Piece> pc = Cut(ticks, heard, next_same, s.pitch, exact);
       int made = 0;
       for (const Piece& piece : pc) made += Ticks(piece.code);
       const double end = now + period + (made - 1.0) * p;
       options.push_back({p, mark, std::move(pc), std::abs(end - target) * ft});
     }
+    // Exactly right (a file made from a melody; of two such, the one in
+    // fewer pieces), or the melody has drifted far enough from the source
+    // to be heard and the mark brings it back.
     std::size_t pick = 0;
+    const auto exactly = [&](std::size_t o) {
+      return options[o].err < 5e-4 && (o == 0 || options[0].err > 3 * options[o].err ||
+                                       options[o].cut.size() < options[0].cut.size());
+    };
     for (std::size_t o = 1; o < options.size(); ++o) {
-      // Exactly right (a file made from a melody), or the melody has drifted
-      // far enough from the source to be heard and the mark brings it back.
-      const bool exact = options[o].err < 5e-4 && options[0].err > 3 * options[o].err;
-      const bool drift = options[0].err > 0.015;
-      if ((exact || drift) && options[o].err < options[pick].err) pick = o;
+      if (exactly(o)) {
+        if (!exactly(pick) || options[o].cut.size() < options[pick].cut.size() ||
+            (options[o].cut.size() == options[pick].cut.size() &&
+             options[o].err < options[pick].err))
+          pick = o;
+      } else if (!exactly(pick) && options[0].err > 0.015 && options[o].err < options[pick].err) {
+        pick = o;
+      }
     }
     const int chosen = options[pick].period;
     const uint8_t chosen_mark = options[pick].mark;
     const std::vector<Piece>& cut = options[pick].cut;
-    if (std::getenv("SONATRIX_DEBUG"))
-      std::fprintf(stderr, "slot %zu [%g %g %g] pitch %d period %d -> %d err %g pieces %zu\n", k,
-                   s.start, s.sound_end, s.end, s.pitch, period, chosen, options[pick].err,
-                   cut.size());
     for (std::size_t i = 0; i < cut.size(); ++i) {
       if (cells.size() >= static_cast<std::size_t>(model::kMaxNotes)) {
         out.report.truncated = true;

@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kSemitone[7] = {9, 11, 0, 2, 4, 5, 7};  // a b c d e f g
 
-bool IsDuration(long d) { return d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32 || d == 64; }
+bool IsDuration(long d) {
+  return d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32 || d == 64;
+}
 
 }  // namespace
 
@@ -23,7 +25,8 @@ Result<Source> ReadRtttl(std::span<const uint8_t> bytes) {
   c.SkipSpace();
   // The name: anything up to the first colon.
   while (!c.AtEnd() && c.Peek() != ':') {
-    if (c.Peek() == '\n' || c.Peek() == ',') return c.Fail("a ringtone starts with its name and a colon");
+    if (c.Peek() == '\n' || c.Peek() == ',')
+      return c.Fail("a ringtone starts with its name and a colon");
     c.Take();
   }
   if (c.AtEnd()) return c.Fail("a ringtone needs name:defaults:notes; there is no colon");
@@ -36,6 +39,7 @@ Result<Source> ReadRtttl(std::span<const uint8_t> bytes) {
       break;
     }
     if (c.AtEnd()) return c.Fail("the defaults are not followed by a colon and the notes");
+    const TextCursor key_at = c;
     const char key = Lower(c.Take());
     c.SkipSpace();
     if (c.Peek() != '=') return c.Fail("a default is written as d=4, o=5 or b=120");
@@ -54,7 +58,7 @@ Result<Source> ReadRtttl(std::span<const uint8_t> bytes) {
       if (v < 1 || v > 900) return at.Fail("the tempo must be 1..900 beats a minute");
       bpm = v;
     } else if (key != 'l' && key != 's') {
-      return c.Fail(std::string("an unknown default ") + key);
+      return key_at.Fail(std::string("an unknown default ") + key);
     }
     c.SkipSpace();
     if (c.Peek() == ',') c.Take();
@@ -72,9 +76,12 @@ Result<Source> ReadRtttl(std::span<const uint8_t> bytes) {
     if (d < 0) d = dur;
     const char letter = Lower(c.Peek());
     int semitone = -1;
-    if (letter >= 'a' && letter <= 'g') semitone = kSemitone[letter - 'a'];
-    else if (letter == 'h') semitone = 11;
-    else if (letter != 'p') return c.Fail("a note must be a..g, h or p");
+    if (letter >= 'a' && letter <= 'g')
+      semitone = kSemitone[letter - 'a'];
+    else if (letter == 'h')
+      semitone = 11;
+    else if (letter != 'p')
+      return c.Fail("a note must be a..g, h or p");
     c.Take();
     if (c.Peek() == '#' || c.Peek() == '_') {
       c.Take();
@@ -150,9 +157,11 @@ std::vector<uint8_t> WriteRtttl(const Melody& melody, const Timeline& t, const s
   // One tempo: the melody's own 32nd on average, by sound.
   long units = 0;
   for (const HeardNote& h : heard)
-    units += musicdrv::NoteUnits[melody.notes[static_cast<std::size_t>(h.note - 1)].attribute & 0x0F];
+    units +=
+        musicdrv::NoteUnits[melody.notes[static_cast<std::size_t>(h.note - 1)].attribute & 0x0F];
   const double seconds = ClockToSeconds(t.end);
-  const long bpm = std::clamp(std::lround(60.0 / (8 * seconds / static_cast<double>(units))), 1L, 900L);
+  const long bpm =
+      std::clamp(std::lround(60.0 / (8 * seconds / static_cast<double>(units))), 1L, 900L);
   const double unit = 60.0 / static_cast<double>(bpm) / 8;  // seconds per 32nd
   struct Item {
     int key;  // -1 = pause

@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
                  melody.error().Text().c_str());
     return 1;
   }
-  const convert::Result<std::vector<uint8_t>> out = convert::Export(melody.value().melody, out_format, out_opts);
+  const convert::Result<std::vector<uint8_t>> out =
+      convert::Export(melody.value().melody, out_format, out_opts);
   if (!out.ok()) {
     std::fprintf(stderr, "sonatrix-convert: %s: %s\n", output.c_str(), out.error().message.c_str());
     return 1;

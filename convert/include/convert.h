@@ -35,12 +35,12 @@ struct Error {
 
 // What an import did to make the source fit a melody.
 struct Report {
-  int notes_read = 0;      // notes of the source, every track and channel
-  int notes_kept = 0;      // source notes that made it into the melody
-  int chords_reduced = 0;  // notes dropped or cut because a higher one sounded
-  int notes_moved = 0;     // notes moved by octaves into the pitch range
-  int notes_written = 0;   // melody notes made (rests and split pieces count)
-  bool truncated = false;  // the melody limit cut the source short
+  int notes_read = 0;           // notes of the source, every track and channel
+  int notes_kept = 0;           // source notes that made it into the melody
+  int chords_reduced = 0;       // notes dropped or cut because a higher one sounded
+  int notes_moved = 0;          // notes moved by octaves into the pitch range
+  int notes_written = 0;        // melody notes made (rests and split pieces count)
+  bool truncated = false;       // the melody limit cut the source short
   double largest_error_ms = 0;  // worst note start, melody against source
   std::string Text() const;
 };
@@ -71,7 +71,7 @@ struct ImportOptions {
 };
 
 struct ExportOptions {
-  int midi_type = 1;  // 0 or 1
+  int midi_type = 1;              // 0 or 1
   std::string name = "sonatrix";  // ringtone name, header array prefix
 };
 

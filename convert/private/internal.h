@@ -22,11 +22,11 @@ std::string Unplayable(const Melody& melody);
 // A melody note as heard: from its first sounding tick to the end of its
 // last, the base frequency and every tick's frequency on the way.
 struct HeardNote {
-  int note = 0;           // melody note from 1
-  uint64_t slot_start = 0;  // clock of its first tick
-  uint64_t slot_end = 0;    // clock of the next note's first tick
+  int note = 0;                 // melody note from 1
+  uint64_t slot_start = 0;      // clock of its first tick
+  uint64_t slot_end = 0;        // clock of the next note's first tick
   uint64_t start = 0, end = 0;  // sounding part; start == end: silent
-  double hz = 0;          // the pitch it is heard at (the table's)
+  double hz = 0;                // the pitch it is heard at (the table's)
   // Frequency changes while it sounds: clock and Hz.
   std::vector<std::pair<uint64_t, double>> bends;
 };

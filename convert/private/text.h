@@ -40,13 +40,17 @@ struct TextCursor {
     long v = 0;
     int n = 0;
     while (std::isdigit(static_cast<unsigned char>(Peek()))) {
-      if (n++ < 9) v = v * 10 + (Take() - '0');
-      else Take();
+      if (n++ < 9)
+        v = v * 10 + (Take() - '0');
+      else
+        Take();
     }
     return n > 9 ? 999999999 : v;
   }
 };
 
-inline char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+inline char Lower(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 }  // namespace convert::internal
