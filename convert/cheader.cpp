@@ -23,7 +23,10 @@ std::vector<uint8_t> WriteCHeader(const Melody& melody, const Timeline& t,
     while (j < t.ticks.size() && t.ticks[j].divisor == t.ticks[i].divisor) ++j;
     const uint64_t end = j < t.ticks.size() ? t.ticks[j].clock : t.end;
     const long length = ms(end) - ms(t.ticks[i].clock);
-    const unsigned hz = static_cast<unsigned>(std::lround(t.ticks[i].Hz()));
+    // A glide that wraps past 0 Hz leaves the speaker above hearing:
+    // silence, by ear and for tone().
+    unsigned hz = static_cast<unsigned>(std::lround(t.ticks[i].Hz()));
+    if (hz > 20000) hz = 0;
     if (length > 0) {
       if (!tones.empty() && tones.back().first == hz)
         tones.back().second += length;

@@ -363,7 +363,25 @@ std::vector<uint8_t> WriteMidi(const Melody& melody, const Timeline& t, int type
   }
 
   // ---- notes: the pitch heard, bends for what changes while it sounds.
-  const std::vector<HeardNote> heard = HeardNotes(melody, t);
+  // A note that sounds on into the next at the same pitch (a glide to its
+  // own pitch) is one tone to the ear: one MIDI note.
+  std::vector<HeardNote> heard;
+  for (HeardNote& h : HeardNotes(melody, t)) {
+    if (!heard.empty() && h.start != h.end) {
+      HeardNote& prev = heard.back();
+      const double prev_hz = prev.bends.empty() ? prev.hz : prev.bends.back().second;
+      const double hz =
+          !h.bends.empty() && h.bends.front().first == h.start ? h.bends.front().second : h.hz;
+      if (prev.start != prev.end && prev.end == h.start && prev.hz == h.hz &&
+          std::abs(prev_hz - hz) < 0.002 * hz) {
+        prev.end = h.end;
+        prev.slot_end = h.slot_end;
+        prev.bends.insert(prev.bends.end(), h.bends.begin(), h.bends.end());
+        continue;
+      }
+    }
+    heard.push_back(std::move(h));
+  }
   double range = 2;
   const auto semitones = [](const HeardNote& h, int key) {
     double most = 0;

@@ -301,6 +301,15 @@ std::vector<uint8_t> WritePlay(const Melody& melody, const Timeline& t) {
         break;
       }
     }
+    if (!done && gap > 1e-6 && gap < shortest && slot_end - written >= shortest) {
+      // Too short to split: one word whose own fill comes nearest.
+      const double y = slot_end - written, want = sound_end - written;
+      const char mode = std::abs(0.75 * y - want) < std::abs(0.875 * y - want) ? 'S' : 'N';
+      if (std::abs((mode == 'S' ? 0.75 : 0.875) * y - want) < shortest - gap) {
+        item(key, slot_end, mode);
+        done = true;
+      }
+    }
     if (!done) {
       item(key, sound_end, 'L');
       item(-1, slot_end, fill);

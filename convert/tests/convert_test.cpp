@@ -30,7 +30,8 @@ Melody EveryKind() {
         const int mark = i % 7 == 3 ? 1 : (i % 11 == 5 ? 3 : 0);
         m.notes.push_back(N(code, trait, timbre, 13 + (i * 5) % 40, mark));
         if (i % 9 == 4) m.notes.push_back(N(code % 4, 0, 0, 0));
-        if (i % 13 == 6) m.notes.push_back(m.notes.back());
+        // A glide into its own pitch is one tone; repeats of it are below.
+        if (i % 13 == 6 && trait != 3) m.notes.push_back(m.notes.back());
         ++i;
       }
   return m;
@@ -221,6 +222,20 @@ TEST(Midi, EveryTraitAndTempoMarkComesBack) {
     ExpectSameNotes(Plain(m), back.value().melody);
     EXPECT_LT(back.value().report.largest_error_ms, 0.1);
   }
+}
+
+TEST(Midi, AGlideIntoItsOwnPitchIsOneNote) {
+  // The speaker never stops or changes between the two: 33 + 33 ticks.
+  Melody m;
+  m.tempo = 92;
+  m.notes = {N(2, 3, 0, 30), N(2, 3, 0, 30), N(2, 0, 0, 35)};
+  const std::vector<uint8_t> file = MustExport(m, Format::kMidi);
+  const Result<Imported> back = Import(file, Format::kMidi);
+  ASSERT_TRUE(back.ok()) << back.error().Text();
+  std::vector<int> pitches;
+  for (const NoteCell& n : back.value().melody.notes) pitches.push_back(n.PitchCode());
+  EXPECT_EQ(pitches, (std::vector<int>{30, 30, 35}));  // a whole-tick cut: 65 + 1
+  EXPECT_EQ(back.value().report.notes_read, 2);
 }
 
 TEST(Midi, ChordsBecomeTheirHighestNote) {
