@@ -24,7 +24,8 @@ int Ticks(int code) {
 // two; a second piece must earn its place by `extra` ticks.
 std::vector<int> Pieces(double ticks, double extra = 1.5) {
   std::vector<int> out;
-  while (ticks > Ticks(8) + 0.5 * Ticks(0)) {
+  // No more wholes than a melody holds: the rest would be cut off anyway.
+  while (ticks > Ticks(8) + 0.5 * Ticks(0) && out.size() < static_cast<std::size_t>(model::kMaxNotes)) {
     out.push_back(8);
     ticks -= Ticks(8);
   }
@@ -74,23 +75,24 @@ struct Slot {
 // How well `period` explains the slots' lengths, lower is better: each
 // slot by its whole length as one note, or by how long it sounds as a
 // non-legato, legato or staccato note.
-double Fit(const std::vector<Slot>& slots, double period) {
+double Fit(const std::vector<Slot>& slots, double period, std::size_t most) {
   const double tick = period * kFastTick / kPitHz;
   double cost = 0;
-  const std::size_t n = std::min<std::size_t>(slots.size(), 2000);
+  const std::size_t n = std::min(slots.size(), most);
   for (std::size_t i = 0; i < n; ++i) {
     const double ticks = (slots[i].end - slots[i].start) / tick;
     if (ticks > Ticks(8) + 4) continue;  // long notes fit any period
     const double heard = (slots[i].sound_end - slots[i].start) / tick;
     double best = std::numeric_limits<double>::max();
     for (int c = 0; c <= 8; ++c) {
-      const int u = kUnits[static_cast<std::size_t>(c)];
-      best = std::min(best, std::abs(ticks - Ticks(c)) / Ticks(c));
+      const double u = kUnits[static_cast<std::size_t>(c)], whole = Ticks(c);
+      best = std::min(best, std::abs(ticks - whole) / whole);
       // What it sounds explains a slot only when its length does not: a
       // note with a rest after it.
       if (slots[i].pitch > 0)
-        for (const double sound : {7.0 * u, Ticks(c) * 1.0, 3.0 * u})
-          best = std::min(best, 0.02 + std::abs(heard - sound) / sound);
+        best = std::min({best, 0.02 + std::abs(heard - 7 * u) / (7 * u),
+                         0.02 + std::abs(heard - whole) / whole,
+                         0.02 + std::abs(heard - 3 * u) / (3 * u)});
     }
     cost += best;
   }
@@ -227,12 +229,16 @@ Imported Quantize(Source source, const ImportOptions& options) {
   double hint = source.quarter_seconds > 0 ? source.quarter_seconds * kPitHz / (64 * kFastTick) : 0;
   int best_period = 22;
   double best_cost = std::numeric_limits<double>::max();
-  const double counted = static_cast<double>(std::min<std::size_t>(slots.size(), 2000));
+  // The scale shows in the first few hundred notes; the tempo marks
+  // follow the rest note by note.
+  constexpr std::size_t kFitted = 256;
+  const double counted = static_cast<double>(std::min(slots.size(), kFitted));
   for (int p = kFastest; p <= kSlowest + 2; ++p) {
     // The source's own tempo settles what the lengths alone leave open,
     // an eighth at one tempo against a quarter at twice it.
+    if (hint > 0 && (p < hint / 1.9 || p > hint * 1.9)) continue;
     const double cost =
-        Fit(slots, p) / counted + (hint > 0 ? 0.02 * std::abs(std::log2(p / hint)) : 0);
+        Fit(slots, p, kFitted) / counted + (hint > 0 ? 0.02 * std::abs(std::log2(p / hint)) : 0);
     if (cost < best_cost) {
       best_cost = cost;
       best_period = p;
@@ -249,7 +255,7 @@ Imported Quantize(Source source, const ImportOptions& options) {
       // Near the lengths' own period, or near the source's tempo, which a
       // tempo map that changes right away leaves as the better guide.
       if (std::abs(p - around) > 3 && (hint <= 0 || std::abs(p - near_hint) > 3)) continue;
-      const double cost = Fit(opening, p) + 1e-4 * std::abs(p - around);
+      const double cost = Fit(opening, p, opening.size()) + 1e-4 * std::abs(p - around);
       if (cost < opening_cost) {
         opening_cost = cost;
         best_period = p;

@@ -49,7 +49,9 @@ Timeline SoundTimeline(const Melody& melody) {
   Timeline t;
   if (!internal::Unplayable(melody).empty()) return t;
   const std::vector<uint8_t> image = internal::ImageBytes(melody);
-  platform::Machine machine(platform::TimeMode::Stepped);
+  // Time is counted here, tick by tick, so the machine's own clock need not
+  // move: a host-driven machine only notes what port accesses cost.
+  platform::Machine machine(platform::TimeMode::Realtime);
   musicdrv::Driver d(machine);
   SpeakerPorts ports;
   machine.set_port_trace([&ports](uint64_t, uint16_t port, uint8_t v) { ports.Write(port, v); });
@@ -60,7 +62,9 @@ Timeline SoundTimeline(const Melody& melody) {
   uint64_t clock = 0;
   // The driver's timer routine at each fast tick that runs a player tick:
   // in between it only counts down, so those fast ticks are counted here.
-  // With no timer taken over there is no old handler to chain to.
+  // With no timer taken over there is no old handler to chain to. As an
+  // interrupt handler does, it runs with interrupts off.
+  platform::InterruptsOff off(machine);
   while (s.Playing) {
     const uint16_t note = s.CurrentNote;
     s.TickCountdown = 1;
