@@ -340,16 +340,21 @@ std::vector<uint8_t> WriteMidi(const Melody& melody, const Timeline& t, int type
   {
     double exact_us = 0, file_us = 0;
     uint32_t current = 0;
+    uint64_t last_clocks = 0;
     for (std::size_t k = 0; k < ticks.size(); ++k) {
       const uint64_t next = k + 1 < ticks.size() ? ticks[k + 1].clock : t.end;
       const double clocks = static_cast<double>(next - ticks[k].clock);
-      const double want = clocks * 64 * 1e6 / kPitHz;  // microseconds per quarter
-      const double drift = file_us - exact_us;         // the file runs late when > 0
+      const double drift = file_us - exact_us;  // the file runs late when > 0
       uint32_t v = current;
-      const uint32_t lo = static_cast<uint32_t>(std::floor(want)), hi = lo + 1;
-      if (v != lo && v != hi) v = static_cast<uint32_t>(std::lround(want));
-      if (drift > 20) v = lo;
-      if (drift < -20) v = hi;
+      // The same period and no drift to make up: the tempo stands.
+      if (next - ticks[k].clock != last_clocks || std::abs(drift) > 20) {
+        last_clocks = next - ticks[k].clock;
+        const double want = clocks * 64 * 1e6 / kPitHz;  // microseconds per quarter
+        const uint32_t lo = static_cast<uint32_t>(std::floor(want)), hi = lo + 1;
+        if (v != lo && v != hi) v = static_cast<uint32_t>(std::lround(want));
+        if (drift > 20) v = lo;
+        if (drift < -20) v = hi;
+      }
       if (v != current) {
         tempo_track.push_back(Event{k,
                                     0,

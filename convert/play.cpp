@@ -205,7 +205,20 @@ struct Choice {
 Choice Nearest(double want, long tempo) {
   Choice best;
   double best_err = 1e9;
-  for (int pass = 0; pass < 2; ++pass) {
+  // First with the tempo in force, where the length follows from it.
+  for (const bool dot : {false, true}) {
+    const double f = dot ? 1.5 : 1.0;
+    const long l0 = std::lround(240.0 * f / (static_cast<double>(tempo) * want));
+    for (long l = std::max(1L, l0 - 1); l <= std::min(64L, l0 + 1); ++l) {
+      const double s = 240.0 * f / static_cast<double>(tempo * l);
+      if (std::abs(s - want) < best_err - 1e-12) {
+        best = {tempo, l, dot, s};
+        best_err = std::abs(s - want);
+      }
+    }
+  }
+  if (best_err < 1e-4) return best;
+  for (int pass = 1; pass < 2; ++pass) {
     for (long l = 1; l <= 64; ++l)
       for (const bool dot : {false, true}) {
         const double f = dot ? 1.5 : 1.0;
@@ -224,7 +237,6 @@ Choice Nearest(double want, long tempo) {
           }
         }
       }
-    if (pass == 0 && best_err < 1e-4) break;
   }
   return best;
 }

@@ -25,7 +25,8 @@ int Ticks(int code) {
 std::vector<int> Pieces(double ticks, double extra = 1.5) {
   std::vector<int> out;
   // No more wholes than a melody holds: the rest would be cut off anyway.
-  while (ticks > Ticks(8) + 0.5 * Ticks(0) && out.size() < static_cast<std::size_t>(model::kMaxNotes)) {
+  while (ticks > Ticks(8) + 0.5 * Ticks(0) &&
+         out.size() < static_cast<std::size_t>(model::kMaxNotes)) {
     out.push_back(8);
     ticks -= Ticks(8);
   }

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // The melody file it makes reads back as the same melody.
   const convert::Result<std::vector<uint8_t>> mus = convert::Export(m, convert::Format::kMus);
   FUZZ_CHECK(mus.ok());
-  const convert::Result<convert::Imported> back = convert::Import(mus.value(), convert::Format::kMus);
+  const convert::Result<convert::Imported> back =
+      convert::Import(mus.value(), convert::Format::kMus);
   FUZZ_CHECK(back.ok() && back.value().melody.notes == m.notes);
   return 0;
 }

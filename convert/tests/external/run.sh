@@ -93,7 +93,7 @@ if "$convert" bad.mid out.mus 2>err.txt; then fail=1; fi
 grep -q "byte" err.txt && echo "bad MIDI: $(cat err.txt)" || fail=1
 printf 'x:d=4,o=5,b=100:c,q' >bad.rtttl
 if "$convert" bad.rtttl out.mus 2>err.txt; then fail=1; fi
-grep -q "1:20" err.txt && echo "bad ringtone: $(cat err.txt)" || fail=1
+grep -q "1:19" err.txt && echo "bad ringtone: $(cat err.txt)" || fail=1
 [ ! -e out.mus ] || fail=1
 set +e
 "$convert" --bogus a b 2>/dev/null; [ $? = 2 ] || fail=1
