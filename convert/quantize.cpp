@@ -25,29 +25,52 @@ int Ticks(int code) {
 std::vector<int> Pieces(double ticks, double extra = 1.5) {
   std::vector<int> out;
   // No more wholes than a melody holds: the rest would be cut off anyway.
-  while (ticks > Ticks(8) + 0.5 * Ticks(0) &&
-         out.size() < static_cast<std::size_t>(model::kMaxNotes)) {
-    out.push_back(8);
-    ticks -= Ticks(8);
+  const double limit = Ticks(8) + 0.5 * Ticks(0);
+  if (ticks > limit) {
+    const double n = std::min(std::floor((ticks - limit) / Ticks(8)) + 1, double{model::kMaxNotes});
+    out.assign(static_cast<std::size_t>(n), 8);
+    ticks -= n * Ticks(8);
   }
+  // Every one- and two-piece cut by its ticks, longest first piece first
+  // among equals, for a nearest search.
+  struct Combo {
+    int ticks, a, b;
+  };
+  static const std::vector<Combo> singles = [] {
+    std::vector<Combo> v;
+    for (int c = 0; c <= 8; ++c) v.push_back({Ticks(c), c, -1});
+    return v;
+  }();
+  static const std::vector<Combo> pairs = [] {
+    std::vector<Combo> v;
+    for (int c1 = 8; c1 >= 0; --c1)
+      for (int c2 = c1; c2 >= 0; --c2) v.push_back({Ticks(c1) + Ticks(c2), c1, c2});
+    std::stable_sort(v.begin(), v.end(),
+                     [](const Combo& x, const Combo& y) { return x.ticks < y.ticks; });
+    return v;
+  }();
+  const auto nearest = [ticks](const std::vector<Combo>& v) {
+    auto it = std::lower_bound(v.begin(), v.end(), ticks,
+                               [](const Combo& c, double t) { return c.ticks < t; });
+    // Of the two around `ticks`, the nearer; the lower when as near.
+    if (it == v.end()) return v.back();
+    if (it == v.begin()) return *it;
+    const Combo& above = *it;
+    auto below = std::prev(it);
+    const int low_ticks = below->ticks;
+    while (below != v.begin() && std::prev(below)->ticks == low_ticks) --below;
+    return ticks - low_ticks <= above.ticks - ticks ? *below : above;
+  };
   int a = -1, b = -1;
   double best = out.empty() ? 1e300 : std::abs(ticks);
-  // Longest first: of two cuts as near, the one that starts long.
-  for (int c1 = 8; c1 >= 0; --c1) {
-    const double one = std::abs(ticks - Ticks(c1));
-    if (one < best) {
-      best = one;
-      a = c1;
-      b = -1;
-    }
-    for (int c2 = c1; c2 >= 0; --c2) {
-      const double two = std::abs(ticks - Ticks(c1) - Ticks(c2)) + extra;
-      if (two < best) {
-        best = two;
-        a = c1;
-        b = c2;
-      }
-    }
+  const Combo one = nearest(singles), two = nearest(pairs);
+  if (std::abs(ticks - one.ticks) < best) {
+    best = std::abs(ticks - one.ticks);
+    a = one.a;
+  }
+  if (std::abs(ticks - two.ticks) + extra < best) {
+    a = two.a;
+    b = two.b;
   }
   if (a >= 0) out.push_back(a);
   if (b >= 0) out.push_back(b);
@@ -116,6 +139,7 @@ struct Piece {
 std::vector<Piece> Cut(double ticks, double heard, bool next_same, int pitch, bool exact) {
   const std::vector<int> pieces = Pieces(ticks, exact ? 0.9 : 2 + 0.05 * ticks);
   std::vector<Piece> cut;
+  cut.reserve(pieces.size());
   for (const int c : pieces) cut.push_back({c, static_cast<uint8_t>(pitch ? 1 : 0), pitch});
   if (pitch == 0) return cut;
   const int total = TotalTicks(pieces);
