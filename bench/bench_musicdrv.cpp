@@ -79,6 +79,31 @@ void BM_RenderMixedMelody(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderMixedMelody)->Arg(600)->Unit(benchmark::kMillisecond);
 
+// The floor the renders are held against: a bare square wave written to
+// the same kind of buffer in the same chunks, with no timer, driver or
+// band-limiting.
+void BM_BareSquareWaveFloor(benchmark::State& state) {
+  const auto total = static_cast<std::size_t>(state.range(0)) * 48000;
+  constexpr std::size_t kChunk = std::size_t{239} * 256 * 48000 / 1193181;  // a render step
+  double audio = 0;
+  for (auto _ : state) {
+    std::vector<int16_t> samples;
+    int16_t level = 9830;
+    std::size_t half = 0;
+    for (std::size_t made = 0; made < total; made += kChunk) {
+      samples.clear();
+      for (std::size_t i = 0; i < kChunk; ++i) {
+        if (++half == 55) half = 0, level = static_cast<int16_t>(-level);  // ~440 Hz
+        samples.push_back(level);
+      }
+      benchmark::DoNotOptimize(samples.data());
+    }
+    audio += static_cast<double>(total) / 48000;
+  }
+  state.counters["audio_s_per_s"] = benchmark::Counter(audio, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BareSquareWaveFloor)->Arg(600)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

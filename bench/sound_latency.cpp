@@ -55,8 +55,8 @@ int main() {
     const auto t0 = Clock::now();
     musicdrv::Sound(driver, 440);
     while (watch.armed) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    ms.push_back(std::chrono::duration<double, std::milli>(
-                     Clock::duration(watch.heard_ns.load()) - t0.time_since_epoch())
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::duration(watch.heard_ns.load()) -
+                                                           t0.time_since_epoch())
                      .count());
     musicdrv::Nosound(driver);
   }
@@ -64,8 +64,9 @@ int main() {
   clock.Stop();
   std::sort(ms.begin(), ms.end());
   const double buffer_ms = 1000.0 * sdl_host::kBufferFrames / sdl_host::kSampleRate;
-  std::printf("speaker on to first sounding sample out: median %.2f ms, worst %.2f ms "
-              "(one buffer is %.2f ms)\n",
-              ms[ms.size() / 2], ms.back(), buffer_ms);
+  std::printf(
+      "speaker on to first sounding sample out: median %.2f ms, worst %.2f ms "
+      "(one buffer is %.2f ms)\n",
+      ms[ms.size() / 2], ms.back(), buffer_ms);
   return 0;
 }

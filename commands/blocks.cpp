@@ -23,7 +23,9 @@ bool ShownPart(const Program& p, int& b, int& e) {
   return b <= e;
 }
 
-void Redraw(Program& p) { score::ShowFromBlock(p); }
+void Redraw(Program& p) {
+  score::ShowFromBlock(p);
+}
 
 }  // namespace
 

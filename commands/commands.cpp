@@ -229,4 +229,23 @@ void Clear(Program& p) {
   ui::ShowModesLine(p);
 }
 
+namespace {
+
+// The melody, its block, cursor and tempo came back from the history.
+void ShowHistoryMove(Program& p) {
+  // The tempo may be another: key holds are timed by it.
+  score::SetTempoStep(p, 0);
+  score::RedrawScore(p);
+}
+
+}  // namespace
+
+void Undo(Program& p) {
+  if (undo::Undo(p.history, p.editor, *p.image)) ShowHistoryMove(p);
+}
+
+void Redo(Program& p) {
+  if (undo::Redo(p.history, p.editor, *p.image)) ShowHistoryMove(p);
+}
+
 }  // namespace commands

@@ -1,6 +1,7 @@
+#include "dialogs.h"
+
 #include <algorithm>
 
-#include "dialogs.h"
 #include "graphics.h"
 #include "keyboard.h"
 #include "scan_codes.h"
@@ -26,7 +27,9 @@ constexpr int kNameBoxWidth = 63;
 constexpr std::size_t kLongestName = 59;
 constexpr int kLastCursorPlace = 60;
 
-Text AsText(const std::string& s) { return model::RawText(s); }
+Text AsText(const std::string& s) {
+  return model::RawText(s);
+}
 
 // The key after the flush: only keys pressed after the question count.
 uint8_t FreshKey(Program& p) {

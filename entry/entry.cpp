@@ -18,31 +18,39 @@ namespace scan = platform::scan;
 // The piano keys by key number -4 .. 19: the digit row the black keys, the
 // letter row the white ones, Space the rest.
 constexpr uint8_t kPianoScans[24] = {
-    scan::kTab,    scan::k1,        scan::kQ,      scan::k2,        scan::kW,     scan::kE,
-    scan::k4,      scan::kR,        scan::k5,      scan::kT,        scan::kY,     scan::k7,
-    scan::kU,      scan::k8,        scan::kI,      scan::k9,        scan::kO,     scan::kP,
-    scan::kMinus,  scan::kLBracket, scan::kEquals, scan::kRBracket, scan::kEnter, scan::kSpace};
+    scan::kTab,   scan::k1,        scan::kQ,      scan::k2,        scan::kW,     scan::kE,
+    scan::k4,     scan::kR,        scan::k5,      scan::kT,        scan::kY,     scan::k7,
+    scan::kU,     scan::k8,        scan::kI,      scan::k9,        scan::kO,     scan::kP,
+    scan::kMinus, scan::kLBracket, scan::kEquals, scan::kRBracket, scan::kEnter, scan::kSpace};
 constexpr int kLowestKey = -4;
 
 }  // namespace
 
-void QueueNote(NoteQueue& q, model::NoteCell cell, int limit) {
-  if (q.count == kQueueSize) {
-    // Full: the oldest makes room.
-    for (int i = 1; i < q.count; ++i) q.entries[i - 1] = q.entries[i];
-    --q.count;
+namespace {
+
+void DropOldest(NoteQueue& q) {
+  for (int i = 1; i < q.count; ++i) {
+    q.entries[i - 1] = q.entries[i];
+    q.continues[i - 1] = q.continues[i];
   }
-  q.entries[q.count++] = cell;
-  while (q.count > limit) {
-    for (int i = 1; i < q.count; ++i) q.entries[i - 1] = q.entries[i];
-    --q.count;
-  }
+  --q.count;
 }
 
-model::NoteCell TakeOldestNote(NoteQueue& q) {
+}  // namespace
+
+void QueueNote(NoteQueue& q, model::NoteCell cell, int limit, bool continues) {
+  // Full: the oldest makes room.
+  if (q.count == kQueueSize) DropOldest(q);
+  q.entries[q.count] = cell;
+  q.continues[q.count] = continues;
+  ++q.count;
+  while (q.count > limit) DropOldest(q);
+}
+
+model::NoteCell TakeOldestNote(NoteQueue& q, bool* continues) {
   const model::NoteCell oldest = q.entries[0];
-  for (int i = 1; i < q.count; ++i) q.entries[i - 1] = q.entries[i];
-  --q.count;
+  if (continues) *continues = q.continues[0];
+  DropOldest(q);
   return oldest;
 }
 
@@ -63,10 +71,12 @@ uint8_t HoldToDuration(uint8_t pitch, int32_t e) {
 }
 
 void QueueHold(Program& p, uint8_t pitch, int32_t e, uint8_t trait, int limit) {
+  bool continues = false;
   do {
     const uint8_t attribute =
         static_cast<uint8_t>(HoldToDuration(pitch, e) + 16 * trait + 64 * p.editor.CurrentTimbre);
-    QueueNote(p.entry.queue, model::NoteCell{attribute, pitch}, limit);
+    QueueNote(p.entry.queue, model::NoteCell{attribute, pitch}, limit, continues);
+    continues = true;
     e -= 256;
   } while (e > 0);
 }
@@ -128,14 +138,19 @@ void KeyboardHook(void* program) {
   if (p.MainLoopActive) {
     const uint8_t s = m.In(platform::port::kKeyboardData);
     const bool ctrl = keyboard::CtrlHeld(m);
-    if (ctrl && (s == scan::kUp || s == scan::kDown || s == scan::kGrayPlus ||
-                 s == scan::kGrayMinus)) {
+    if (ctrl &&
+        (s == scan::kUp || s == scan::kDown || s == scan::kGrayPlus || s == scan::kGrayMinus)) {
       namespace ext = platform::ext;
       const uint8_t code = s == scan::kUp         ? ext::kCtrlUp
                            : s == scan::kDown     ? ext::kCtrlDown
                            : s == scan::kGrayPlus ? ext::kCtrlGrayPlus
                                                   : ext::kCtrlGrayMinus;
       keyboard::StuffKey(m, 0, code);
+    } else if (s == scan::kBackspace && keyboard::AltHeld(m)) {
+      // Undo and redo: the BIOS has no code for either.
+      keyboard::StuffKey(m, 0,
+                         keyboard::ShiftHeld(m) ? platform::ext::kAltShiftBackspace
+                                                : platform::ext::kAltBackspace);
     } else if (!p.MouseNoteHeld) {
       const int k = PianoKey(s);
       if (k == kNoKey) {

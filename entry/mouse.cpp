@@ -130,7 +130,8 @@ void MouseEvent(Program& p, uint8_t buttons, int x, int y) {
   if (!p.MainLoopActive) {
     if (e.left_release && !s.RightDown) Stuff(p, platform::ascii::kEnter, 0);
     // The release of a click that opened the dialog is not its answer.
-    if (s.EscArmed && e.right_release && !s.LeftDown) Stuff(p, platform::ascii::kEsc, platform::scan::kEsc);
+    if (s.EscArmed && e.right_release && !s.LeftDown)
+      Stuff(p, platform::ascii::kEsc, platform::scan::kEsc);
     s.ButtonsBusy = s.LeftDown || s.RightDown;
     s.EscArmed = true;
     if (!p.InHelp) {

@@ -8,9 +8,9 @@
 
 #include "musicdrv.h"
 
-static unsigned char tune[35 + 2 * 8] = {29, 'M', 'a', 'd', 'e', ' ', 'b', 'y', ' ', 'S', 'o', 'n',
+static unsigned char tune[35 + 2 * 8] = {29,  'M', 'a', 'd', 'e', ' ', 'b', 'y', ' ', 'S', 'o', 'n',
                                          'a', 't', 'r', 'i', 'x', '.', ' ', 'V', 'e', 'r', 's', 'i',
-                                         'o', 'n', ' ', '3', '.', '0', 0, 0, 8, 0, 120};
+                                         'o', 'n', ' ', '3', '.', '0', 0,   0,   8,   0,   120};
 /* duration code + 16 * trait, then pitch: a rising C major arpeggio */
 static const unsigned char notes[16] = {4, 25, 4, 29, 4, 32, 0x12, 37, 4, 32, 4, 29, 6, 25, 8, 0};
 

@@ -12,22 +12,22 @@ namespace files {
 
 namespace {
 
-using model::Cp866;
-using model::Text;
-using model::Concat;
-using platform::DosFiles;
 using dialogs::Confirm;
 using dialogs::InputName;
-using dialogs::ShowIoError;
-using dialogs::ShortName;
-using dialogs::SplitPath;
 using dialogs::PathParts;
+using dialogs::ShortName;
+using dialogs::ShowIoError;
+using dialogs::SplitPath;
+using model::Concat;
+using model::Cp866;
+using model::Text;
+using platform::DosFiles;
 
 constexpr Text kUnsaved = Cp866("Последние изменения не сохранены. Сохранить? (Y/N)");
 
 Text OverwriteQuestion(const std::string& name) {
-  return Concat({Cp866("Файл "), model::RawText(ShortName(name)),
-                 Cp866(" существует. Стереть? (Y/N)")});
+  return Concat(
+      {Cp866("Файл "), model::RawText(ShortName(name)), Cp866(" существует. Стереть? (Y/N)")});
 }
 
 // Writes the header from the editor's values, never from the image, then
@@ -57,6 +57,31 @@ uint16_t Finish(DosFiles& dos, uint16_t handle, uint16_t code) {
   return dos.Close(handle);
 }
 
+// A program Ctrl+F4 made is the player followed by the melody file, so an
+// exported melody can always be edited again. `header` holds the file's
+// first bytes; when they begin the player, the rest of it is skipped and
+// `header`, `size` and `done` describe the melody file behind it. Any other
+// program stays what it was: a file of the wrong structure.
+uint16_t SkipOwnPlayer(DosFiles& dos, uint16_t handle,
+                       std::array<uint8_t, model::kHeaderSize>& header, uint32_t& size,
+                       uint32_t& done) {
+  using musicdrv::kPlayerStub;
+  using musicdrv::kPlayerStubSize;
+  if (done != header.size() || size < kPlayerStubSize + header.size() ||
+      std::memcmp(header.data(), kPlayerStub.data(), header.size()) != 0)
+    return 0;
+  std::array<uint8_t, kPlayerStubSize - model::kHeaderSize> rest{};
+  uint32_t got = 0;
+  if (const uint16_t code = dos.Read(handle, rest.data(), rest.size(), got)) return code;
+  if (got != rest.size() ||
+      std::memcmp(rest.data(), kPlayerStub.data() + header.size(), rest.size()) != 0) {
+    done = 0;
+    return 0;
+  }
+  size -= kPlayerStubSize;
+  return dos.Read(handle, header.data(), static_cast<uint32_t>(header.size()), done);
+}
+
 }  // namespace
 
 void SaveMelody(Program& p) {
@@ -68,20 +93,24 @@ void SaveMelody(Program& p) {
     f.FileName = f.MelodyFileName;
     InputName(p, Cp866(" Запись в файл ... "), p.colours.ItemColours, f.FileName);
     if (f.Cancelled) return;
-    if (f.FileName != f.MelodyFileName && FileExists(p, f.FileName)) {
+    const bool proven = f.FileName == f.MelodyFileName && f.FileName == f.ProvenMelodyName;
+    if (!proven && FileExists(p, f.FileName)) {
       const bool erase = Confirm(p, OverwriteQuestion(f.FileName));
       if (f.Cancelled) return;
       if (!erase) continue;
+      f.ProvenMelodyName = f.FileName;
     }
     f.MelodyFileName = f.FileName;
     DosFiles& dos = p.machine.dos();
     uint16_t handle = 0;
     f.IoCode = dos.CreateReplacing(f.FileName, handle);
     if (f.IoCode == 0) f.IoCode = Finish(dos, handle, WriteMelodyFile(p, handle, 1, e.NoteCount));
+    if (f.IoCode == 0) f.ProvenMelodyName = f.FileName;
     ShowIoError(p);
     if (f.Cancelled) return;
     if (f.IoCode != 0) continue;
     e.Modified = false;
+    f.Stored = true;
     return;
   }
 }
@@ -98,14 +127,24 @@ bool OfferToSave(Program& p) {
   return !p.files.Cancelled;
 }
 
-void LoadMelody(Program& p) {
+namespace {
+
+// F3, or with `given` the load a host asked for: the name is taken as if it
+// had been typed the first time round.
+void Load(Program& p, const std::string* given) {
   model::EditorState& e = p.editor;
   FileState& f = p.files;
   ModalState modal(p);
   for (;;) {
     if (!OfferToSave(p)) break;
-    f.FileName = f.MelodyFileName;
-    InputName(p, Cp866(" Чтение из файла ... "), p.colours.ItemColours, f.FileName);
+    if (given) {
+      f.FileName = *given;
+      f.Cancelled = false;
+      given = nullptr;
+    } else {
+      f.FileName = f.MelodyFileName;
+      InputName(p, Cp866(" Чтение из файла ... "), p.colours.ItemColours, f.FileName);
+    }
     // Even a cancelled edit is offered again next time.
     f.MelodyFileName = f.FileName;
     if (f.Cancelled) break;
@@ -118,7 +157,9 @@ void LoadMelody(Program& p) {
       std::array<uint8_t, model::kHeaderSize> header{};
       f.IoCode = dos.Size(handle, size);
       if (f.IoCode == 0) f.IoCode = dos.Read(handle, header.data(), 35, done);
-      const int count = f.IoCode == 0 && done == 35 ? model::AcceptMelodyFile(size, header.data()) : 0;
+      if (f.IoCode == 0) f.IoCode = SkipOwnPlayer(dos, handle, header, size, done);
+      const int count =
+          f.IoCode == 0 && done == 35 ? model::AcceptMelodyFile(size, header.data()) : 0;
       if (f.IoCode == 0 && count == 0) f.IoCode = 1;
       if (f.IoCode == 0) {
         e.InitialTempo = header[model::kTempoOffset];
@@ -139,13 +180,25 @@ void LoadMelody(Program& p) {
       continue;
     }
     dos.Close(handle);
+    f.ProvenMelodyName = f.FileName;
     score::ResetScore(p);
     e.Cursor = 1;
     score::ShowNote(p, 1);
     e.Modified = false;
+    f.Stored = true;
     break;
   }
   ui::ShowModesLine(p);
+}
+
+}  // namespace
+
+void LoadMelody(Program& p) {
+  Load(p, nullptr);
+}
+
+void OpenMelody(Program& p, const std::string& dos_name) {
+  Load(p, &dos_name);
 }
 
 void WriteBlock(Program& p) {
@@ -159,10 +212,12 @@ void WriteBlock(Program& p) {
     f.FileName = f.BlockFileName;
     InputName(p, Cp866(" Запись блока в файл ..."), p.colours.ItemColours, f.FileName);
     if (f.Cancelled) return;
-    if (f.FileName != f.BlockFileName && FileExists(p, f.FileName)) {
+    const bool proven = f.FileName == f.BlockFileName && f.FileName == f.ProvenBlockName;
+    if (!proven && FileExists(p, f.FileName)) {
       const bool erase = Confirm(p, OverwriteQuestion(f.FileName));
       if (f.Cancelled) return;
       if (!erase) continue;
+      f.ProvenBlockName = f.FileName;
     }
     f.BlockFileName = f.FileName;
     DosFiles& dos = p.machine.dos();
@@ -170,6 +225,7 @@ void WriteBlock(Program& p) {
     f.IoCode = dos.CreateReplacing(f.FileName, handle);
     if (f.IoCode == 0)
       f.IoCode = Finish(dos, handle, WriteMelodyFile(p, handle, first, last - first + 1));
+    if (f.IoCode == 0) f.ProvenBlockName = f.FileName;
     ShowIoError(p);
     if (f.Cancelled || f.IoCode == 0) return;
   }
@@ -194,6 +250,7 @@ void ReadBlock(Program& p) {
       std::array<uint8_t, model::kHeaderSize> header{};
       f.IoCode = dos.Size(handle, size);
       if (f.IoCode == 0) f.IoCode = dos.Read(handle, header.data(), 35, done);
+      if (f.IoCode == 0) f.IoCode = SkipOwnPlayer(dos, handle, header, size, done);
       n = f.IoCode == 0 && done == 35 ? model::AcceptBlockFile(size, header.data()) : 0;
       if (f.IoCode == 0 && n == 0) f.IoCode = 1;
       if (f.IoCode == 0) {
@@ -202,17 +259,19 @@ void ReadBlock(Program& p) {
         const int total = static_cast<int>(std::min<int64_t>(e.NoteCount + n, model::kMaxNotes));
         const int moved = std::max(0, total - static_cast<int>(n) - cursor);
         if (cursor > 0 && moved > 0)
-          std::memmove(image.NoteBytes(cursor + 1 + static_cast<int>(n)), image.NoteBytes(cursor + 1),
-                       2 * static_cast<std::size_t>(moved));
+          std::memmove(image.NoteBytes(cursor + 1 + static_cast<int>(n)),
+                       image.NoteBytes(cursor + 1), 2 * static_cast<std::size_t>(moved));
         e.NoteCount = static_cast<int16_t>(total);
         const int fits = static_cast<int>(std::min<int64_t>(n, model::kMaxNotes - cursor));
         if (fits > 0)
-          f.IoCode = dos.Read(handle, image.NoteBytes(cursor + 1), static_cast<uint32_t>(2 * fits), done);
+          f.IoCode =
+              dos.Read(handle, image.NoteBytes(cursor + 1), static_cast<uint32_t>(2 * fits), done);
         e.Modified = true;
         if (f.IoCode != 0) {
           // The reads failed: the insertion is taken back before the error shows.
           if (moved > 0)
-            std::memmove(image.NoteBytes(cursor + 1), image.NoteBytes(cursor + 1 + static_cast<int>(n)),
+            std::memmove(image.NoteBytes(cursor + 1),
+                         image.NoteBytes(cursor + 1 + static_cast<int>(n)),
                          2 * static_cast<std::size_t>(moved));
           e.NoteCount = static_cast<int16_t>(total - std::min<int64_t>(n, total - cursor));
         }
@@ -223,6 +282,7 @@ void ReadBlock(Program& p) {
     if (f.Cancelled) return;
     if (f.IoCode == 0) break;
   }
+  f.ProvenBlockName = f.FileName;
   if (e.BlockShown) {
     e.BlockShown = false;
     score::ShowFromBlock(p);
@@ -266,6 +326,7 @@ void MakeComFile(Program& p) {
     if (f.Cancelled) return;
     if (f.IoCode != 0) continue;
     e.Modified = false;
+    f.Stored = true;
     return;
   }
 }

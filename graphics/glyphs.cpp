@@ -280,20 +280,15 @@ void GrDrawNote(Driver& d, int pitch, int duration) {
   const int c = d.slot_column, b = d.slot_base;
   if (p == 0) {
     switch (dur) {
-      case 2:
-        DrawGlyph(d, b - 48, c + 1, {2, kEighthRest}, d.colour);
-        break;
-      case 4:
-        DrawGlyph(d, b - 48, c + 1, {1, kQuarterRest}, d.colour);
-        break;
+      case 2: DrawGlyph(d, b - 48, c + 1, {2, kEighthRest}, d.colour); break;
+      case 4: DrawGlyph(d, b - 48, c + 1, {1, kQuarterRest}, d.colour); break;
       case 6:  // the half rest hangs from the fourth line
         for (int row = b - 46; row <= b - 44; ++row) Band(d, row, c + 1, 1, d.colour);
         break;
       case 8:  // the whole rest sits on the middle line
         for (int row = b - 44; row <= b - 42; ++row) Band(d, row, c + 1, 1, d.colour);
         break;
-      default:
-        break;
+      default: break;
     }
     detail::Touch(d);
     return;

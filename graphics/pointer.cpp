@@ -93,12 +93,9 @@ struct Extent {
 
 Extent SaveExtent(PointerShape shape) {
   switch (shape) {
-    case PointerShape::Hand:
-      return {25, 4, 0};
-    case PointerShape::UpArrow:
-      return {9, 2, 0};
-    case PointerShape::Menu:
-      return {12, 3, 12};
+    case PointerShape::Hand: return {25, 4, 0};
+    case PointerShape::UpArrow: return {9, 2, 0};
+    case PointerShape::Menu: return {12, 3, 12};
   }
   return {0, 0, 0};
 }

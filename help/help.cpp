@@ -89,7 +89,8 @@ void IndexHelpText(HelpState& h, std::span<const uint8_t> text) {
     }
     const std::size_t begin = at;
     while (at < text.size() && text[at] != kCr) ++at;
-    h.HelpLines[i] = std::string_view(reinterpret_cast<const char*>(text.data()) + begin, at - begin);
+    h.HelpLines[i] =
+        std::string_view(reinterpret_cast<const char*>(text.data()) + begin, at - begin);
     if (at < text.size()) at += 2;  // CR LF
     if (at >= text.size()) {
       // A text without its end mark ends with its last line.

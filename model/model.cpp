@@ -1,7 +1,7 @@
+#include "model.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "model.h"
 
 namespace model {
 
@@ -21,7 +21,9 @@ bool SignatureMatches(const uint8_t* field) {
          std::memcmp(field + 1, kSignature.data(), kSignature.size()) == 0;
 }
 
-uint8_t NoteCell::DurationCode() const { return std::min<uint8_t>(attribute & 0x0F, 8); }
+uint8_t NoteCell::DurationCode() const {
+  return std::min<uint8_t>(attribute & 0x0F, 8);
+}
 
 NoteCell MakeNote(uint8_t duration, uint8_t trait, uint8_t timbre, uint8_t pitch) {
   return NoteCell{static_cast<uint8_t>(duration + 16 * trait + 64 * timbre), pitch};

@@ -1,7 +1,7 @@
+#include "music_driver.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "music_driver.h"
 
 namespace musicdrv {
 
@@ -24,7 +24,9 @@ uint32_t RoundedDivide(uint32_t dividend, uint32_t divisor) {
   return 2 * (dividend % divisor) > divisor ? q + 1 : q;
 }
 
-void SpeakerOff(Machine& m) { m.Out(port::kPortB, m.In(port::kPortB) & 0xFC); }
+void SpeakerOff(Machine& m) {
+  m.Out(port::kPortB, m.In(port::kPortB) & 0xFC);
+}
 
 // Sound at f: nothing for 18 Hz or less; the gate bits and the channel 2
 // mode are written only when the speaker was off.
@@ -203,9 +205,13 @@ void TimerRoutine(void* driver) {
   d.machine.Out(port::kPicCommand, platform::kEoiIrq0);
 }
 
-void Sound(Driver& d, uint16_t hz) { SoundAt(d.machine, hz); }
+void Sound(Driver& d, uint16_t hz) {
+  SoundAt(d.machine, hz);
+}
 
-void Nosound(Driver& d) { SpeakerOff(d.machine); }
+void Nosound(Driver& d) {
+  SpeakerOff(d.machine);
+}
 
 void OpenMusic(Driver& d) {
   DriverState& s = d.state;
@@ -271,7 +277,9 @@ void SetMusic(Driver& d, const uint8_t* image) {
   s.NotesBase = image + 33;
 }
 
-int16_t SizeMusic(const Driver& d) { return d.state.MelodySize; }
+int16_t SizeMusic(const Driver& d) {
+  return d.state.MelodySize;
+}
 
 void RunMusic(Driver& d, int16_t from, int16_t to) {
   DriverState& s = d.state;
@@ -297,7 +305,9 @@ void RunMusic(Driver& d, int16_t from, int16_t to) {
   s.Playing = 1;
 }
 
-uint16_t WhereMusic(const Driver& d) { return d.state.CurrentNote; }
+uint16_t WhereMusic(const Driver& d) {
+  return d.state.CurrentNote;
+}
 
 void HaltMusic(Driver& d) {
   DriverState& s = d.state;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform.h"
+#include "machine.h"
 
 namespace platform {
 
@@ -245,8 +245,7 @@ Done Process(Machine& m, uint8_t code, bool& prefix) {
         return Done::NeedsEoi;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   if (release) return Done::NeedsEoi;
 

@@ -1,16 +1,22 @@
+#include "dos_files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "dos_files_internal.h"
-#include "platform.h"
+#include "facts.h"
 
 namespace platform {
 
@@ -18,30 +24,22 @@ namespace dosfs {
 
 uint16_t ErrorFromErrno(int error, bool writing) {
   switch (error) {
-    case ENOENT:
-      return doserr::kFileNotFound;
-    case ENOTDIR:
-      return doserr::kPathNotFound;
+    case ENOENT: return doserr::kFileNotFound;
+    case ENOTDIR: return doserr::kPathNotFound;
     case EMFILE:
-    case ENFILE:
-      return doserr::kTooManyFiles;
+    case ENFILE: return doserr::kTooManyFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
-      return doserr::kAccessDenied;
-    case EBADF:
-      return doserr::kInvalidHandle;
-    case ENOMEM:
-      return doserr::kNoMemory;
-    case EROFS:
-      return doserr::kWriteProtected;
-    case EIO:
-      return writing ? doserr::kWriteFault : doserr::kReadFault;
+    case EXDEV:  // a link that leads out of the drive
+    case ELOOP: return doserr::kAccessDenied;
+    case EBADF: return doserr::kInvalidHandle;
+    case ENOMEM: return doserr::kNoMemory;
+    case EROFS: return doserr::kWriteProtected;
+    case EIO: return writing ? doserr::kWriteFault : doserr::kReadFault;
     case ENOSPC:
-    case EFBIG:
-      return doserr::kWriteFault;
-    default:
-      break;
+    case EFBIG: return doserr::kWriteFault;
+    default: break;
   }
 #ifdef EDQUOT
   if (error == EDQUOT) return doserr::kWriteFault;
@@ -141,42 +139,147 @@ bool NamesNoFile(const std::string& last) {
 
 enum class Kind { kDirectory, kFile, kAny };
 
-bool IsKind(const fs::path& p, Kind kind) {
-  struct stat st;
-  if (::stat(p.c_str(), &st) != 0) return false;
-  switch (kind) {
-    case Kind::kDirectory:
-      return S_ISDIR(st.st_mode);
-    case Kind::kFile:
-      return S_ISREG(st.st_mode);
-    case Kind::kAny:
-      break;
-  }
-  return true;
-}
-
 uint16_t DirectoryError(int error) {
   return error == ENOENT || error == ENOTDIR ? doserr::kPathNotFound : ErrorFromErrno(error, false);
 }
 
-// The host entry of `dir` that the DOS component `name` stands for: the exact
+// A descriptor closed with its scope.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f = -1) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int release() { return std::exchange(fd, -1); }
+};
+
+// A DOS file may only be a regular file: a directory, device, FIFO or
+// socket behind a name could hang the program or reach the host's devices.
+bool IsRegular(const struct stat& st) {
+  return S_ISREG(st.st_mode);
+}
+
+// DOS's read-only attribute is the owner's write bit; root passes every
+// access check, so the kernel's word is not enough.
+bool ReadOnly(const struct stat& st) {
+  return (st.st_mode & S_IWUSR) == 0;
+}
+
+}  // namespace
+
+namespace dosfs {
+
+int OpenBeneath(int root_fd, const std::string& rel, int flags, unsigned mode, Resolver resolver) {
+  const char* path = rel.empty() ? "." : rel.c_str();
+  flags |= O_CLOEXEC;
+  if (resolver == Resolver::kBeneath) {
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do {
+      fd = ::syscall(SYS_openat2, root_fd, path, &how, sizeof how);
+    } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+  }
+  // No openat2: every step is opened without following a link, so a link
+  // anywhere on the way is refused, inside the drive or not.
+  Fd dir(::openat(root_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd < 0) return -1;
+  std::size_t start = 0;
+  for (;;) {
+    const auto slash = rel.find('/', start);
+    if (slash == std::string::npos) break;
+    const std::string step = rel.substr(start, slash - start);
+    if (step == "..") {
+      errno = EXDEV;
+      return -1;
+    }
+    Fd next(::openat(dir.fd, step.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.fd < 0) return -1;
+    std::swap(dir.fd, next.fd);
+    start = slash + 1;
+  }
+  const std::string last = rel.substr(start);
+  if (last == "..") {
+    errno = EXDEV;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = ::openat(dir.fd, last.empty() ? "." : last.c_str(), flags | O_NOFOLLOW, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace dosfs
+
+namespace {
+
+using dosfs::OpenBeneath;
+
+// The drive as the lookups see it: names are resolved beneath its root.
+struct Tree {
+  int root_fd;
+  dosfs::Resolver resolver;
+};
+
+std::string Join(const std::string& dir, const std::string& name) {
+  return dir.empty() ? name : dir + "/" + name;
+}
+
+// What a name beneath the root is, looked at without opening it for I/O.
+bool Stat(const Tree& t, const std::string& rel, struct stat& st) {
+  Fd fd(OpenBeneath(t.root_fd, rel, O_PATH, 0, t.resolver));
+  return fd.fd >= 0 && ::fstat(fd.fd, &st) == 0;
+}
+
+bool IsKind(const Tree& t, const std::string& rel, Kind kind) {
+  struct stat st;
+  if (!Stat(t, rel, st)) return false;
+  switch (kind) {
+    case Kind::kDirectory: return S_ISDIR(st.st_mode);
+    case Kind::kFile: return IsRegular(st);
+    case Kind::kAny: break;
+  }
+  return true;
+}
+
+uint16_t List(const Tree& t, const std::string& dir, std::vector<std::string>& names) {
+  const int fd = OpenBeneath(t.root_fd, dir, O_RDONLY | O_DIRECTORY, 0, t.resolver);
+  if (fd < 0) return DirectoryError(errno);
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return DirectoryError(error);
+  }
+  while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+  ::closedir(d);
+  return 0;
+}
+
+// The entry of `dir` that the DOS component `name` stands for: the exact
 // spelling if it exists, else the first of its case variants in byte order,
 // so that the choice never depends on the order the directory lists them.
-uint16_t FindEntry(const fs::path& dir, const std::string& name, Kind kind, std::string& found) {
-  if (IsKind(dir / name, kind)) {
+uint16_t FindEntry(const Tree& t, const std::string& dir, const std::string& name, Kind kind,
+                   std::string& found) {
+  if (IsKind(t, Join(dir, name), kind)) {
     found = name;
     return 0;
   }
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return DirectoryError(errno);
+  std::vector<std::string> names;
+  if (const uint16_t code = List(t, dir, names)) return code;
   std::vector<std::string> variants;
-  while (const dirent* e = ::readdir(d)) {
-    if (SameNoCase(e->d_name, name)) variants.emplace_back(e->d_name);
+  for (auto& n : names) {
+    if (SameNoCase(n, name)) variants.push_back(std::move(n));
   }
-  ::closedir(d);
   std::sort(variants.begin(), variants.end());
   for (const auto& v : variants) {
-    if (IsKind(dir / v, kind)) {
+    if (IsKind(t, Join(dir, v), kind)) {
       found = v;
       return 0;
     }
@@ -192,8 +295,9 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   return FieldMatch(pattern_base, name_base) && FieldMatch(pattern_ext, name_ext);
 }
 
-// The host directory the directory steps of `p` lead to; ".." stops at the root.
-uint16_t WalkDirectories(const fs::path& root, const DosPath& p, fs::path& dir) {
+// The directory, relative to the root, that the steps of `p` lead to; ".."
+// stops at the root.
+uint16_t WalkDirectories(const Tree& t, const DosPath& p, std::string& dir) {
   std::vector<std::string> host;
   for (const auto& step : p.dirs) {
     if (step == ".") continue;
@@ -201,64 +305,87 @@ uint16_t WalkDirectories(const fs::path& root, const DosPath& p, fs::path& dir) 
       if (!host.empty()) host.pop_back();
       continue;
     }
-    fs::path here = root;
-    for (const auto& h : host) here /= h;
+    std::string here;
+    for (const auto& h : host) here = Join(here, h);
     std::string found;
-    const uint16_t code = FindEntry(here, step, Kind::kDirectory, found);
+    const uint16_t code = FindEntry(t, here, step, Kind::kDirectory, found);
     if (code == doserr::kFileNotFound) return doserr::kPathNotFound;
     if (code != 0) return code;
     host.push_back(std::move(found));
   }
-  dir = root;
-  for (const auto& h : host) dir /= h;
+  dir.clear();
+  for (const auto& h : host) dir = Join(dir, h);
+  return 0;
+}
+
+// The name, relative to the root, that a DOS name stands for.
+uint16_t ResolveRelative(const Tree& t, const std::string& dos_name, std::string& rel,
+                         bool must_exist) {
+  if (t.root_fd < 0) return doserr::kPathNotFound;
+  DosPath p;
+  if (const uint16_t code = ParseName(dos_name, false, p)) return code;
+  std::string dir;
+  if (const uint16_t code = WalkDirectories(t, p, dir)) return code;
+  if (NamesNoFile(p.last)) return doserr::kPathNotFound;
+  std::string found;
+  const uint16_t code = FindEntry(t, dir, p.last, Kind::kAny, found);
+  if (code == 0) {
+    rel = Join(dir, found);
+    return 0;
+  }
+  if (code != doserr::kFileNotFound || must_exist) return code;
+  rel = Join(dir, p.last);
+  return 0;
+}
+
+// An existing name may only be written over when it is a plain file that is
+// not read-only.
+uint16_t CheckWritable(const Tree& t, const std::string& rel, bool& exists) {
+  struct stat st;
+  exists = Stat(t, rel, st);
+  if (!exists) return 0;
+  if (!IsRegular(st) || ReadOnly(st)) return doserr::kAccessDenied;
   return 0;
 }
 
 }  // namespace
 
-DosFiles::DosFiles(std::filesystem::path root) : root_(std::move(root)) {
+DosFiles::DosFiles(std::filesystem::path root, dosfs::Resolver resolver)
+    : root_(std::move(root)), resolver_(resolver) {
+  root_fd_ = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   fds_.fill(-1);
 }
 
 DosFiles::~DosFiles() {
   for (std::size_t i = 0; i < fds_.size(); ++i) {
-    if (fds_[i] < 0) continue;
-    ::close(fds_[i]);
-    if (replacing_[i].active) ::unlink(replacing_[i].temp.c_str());
+    if (fds_[i] >= 0) Drop(static_cast<int>(i));
   }
+  if (root_fd_ >= 0) ::close(root_fd_);
 }
 
 uint16_t DosFiles::Resolve(const std::string& dos_name, std::filesystem::path& out,
                            bool must_exist) const {
-  DosPath p;
-  if (const uint16_t code = ParseName(dos_name, false, p)) return code;
-  fs::path dir;
-  if (const uint16_t code = WalkDirectories(root_, p, dir)) return code;
-  if (NamesNoFile(p.last)) return doserr::kPathNotFound;
-  std::string found;
-  const uint16_t code = FindEntry(dir, p.last, Kind::kAny, found);
-  if (code == 0) {
-    out = dir / found;
-    return 0;
-  }
-  if (code != doserr::kFileNotFound || must_exist) return code;
-  out = dir / p.last;
+  std::string rel;
+  if (const uint16_t code = ResolveRelative(Tree{root_fd_, resolver_}, dos_name, rel, must_exist))
+    return code;
+  out = root_ / rel;
   return 0;
 }
 
 namespace {
 
 // Takes a freshly opened descriptor into `slot`, refusing what DOS could not
-// have opened as a file. The descriptor was opened non-blocking so that a
-// FIFO cannot hang the program; files proper get blocking I/O back.
-uint16_t Adopt(int fd, int& slot) {
+// have opened as a file. The descriptor was opened non-blocking so that
+// nothing can hang the program; files proper get blocking I/O back.
+uint16_t Adopt(int fd, bool writing, int& slot) {
+  if (fd < 0) return ErrorFromErrno(errno, writing);
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
     ::close(fd);
     return ErrorFromErrno(error, false);
   }
-  if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+  if (!IsRegular(st)) {
     ::close(fd);
     return doserr::kAccessDenied;
   }
@@ -268,24 +395,13 @@ uint16_t Adopt(int fd, int& slot) {
   return 0;
 }
 
-uint16_t OpenInto(const fs::path& path, int flags, bool writing, int& slot) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return ErrorFromErrno(errno, writing);
-  return Adopt(fd, slot);
-}
-
-}  // namespace
-
-namespace {
-
 int* SlotOf(std::array<int, DosFiles::kMaxHandles>& fds, uint16_t handle) {
   if (handle < kFirstHandle || handle >= kFirstHandle + DosFiles::kMaxHandles) return nullptr;
   int& slot = fds[handle - kFirstHandle];
   return slot >= 0 ? &slot : nullptr;
 }
+
+constexpr int kIoFlags = O_NONBLOCK | O_NOCTTY;
 
 }  // namespace
 
@@ -294,27 +410,59 @@ uint16_t DosFiles::Create(const std::string& dos_name, uint16_t& handle) {
   // create that then fails for want of one.
   const auto free = std::find(fds_.begin(), fds_.end(), -1);
   if (free == fds_.end()) return doserr::kTooManyFiles;
-  fs::path path;
-  if (const uint16_t code = Resolve(dos_name, path, false)) return code;
-  if (const uint16_t code = OpenInto(path, O_RDWR | O_CREAT | O_TRUNC, true, *free)) return code;
+  std::string rel;
+  if (const uint16_t code = ResolveRelative(Tree{root_fd_, resolver_}, dos_name, rel, false))
+    return code;
+  bool exists = false;
+  if (const uint16_t code = CheckWritable(Tree{root_fd_, resolver_}, rel, exists)) return code;
+  const int fd = OpenBeneath(root_fd_, rel, O_RDWR | O_CREAT | O_TRUNC | kIoFlags, 0666, resolver_);
+  if (const uint16_t code = Adopt(fd, true, *free)) return code;
   handle = static_cast<uint16_t>(kFirstHandle + (free - fds_.begin()));
   return 0;
 }
 
+namespace {
+
+// ".NAME.xxxxxx": hidden from DOS (no DOS name starts with a dot) and tied
+// to the file it will become.
+std::string TempName(const std::string& name, std::mt19937& rng) {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string s = "." + name + ".";
+  for (int i = 0; i < 6; ++i) s += kChars[rng() % (sizeof kChars - 1)];
+  return s;
+}
+
+bool IsTempOf(const std::string& entry, const std::string& name) {
+  const std::string prefix = "." + name + ".";
+  return entry.size() == prefix.size() + 6 && entry.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
 uint16_t DosFiles::CreateReplacing(const std::string& dos_name, uint16_t& handle) {
   const auto free = std::find(fds_.begin(), fds_.end(), -1);
   if (free == fds_.end()) return doserr::kTooManyFiles;
-  fs::path target;
-  if (const uint16_t code = Resolve(dos_name, target, false)) return code;
-  struct stat old;
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) return doserr::kAccessDenied;
-  // The rename below would replace a file the user may not write to.
-  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-    return ErrorFromErrno(errno, true);
-  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return ErrorFromErrno(errno, true);
+  std::string rel;
+  if (const uint16_t code = ResolveRelative(Tree{root_fd_, resolver_}, dos_name, rel, false))
+    return code;
+  bool exists = false;
+  if (const uint16_t code = CheckWritable(Tree{root_fd_, resolver_}, rel, exists)) return code;
+  struct stat old {};
+  if (exists) Stat(Tree{root_fd_, resolver_}, rel, old);
+  const auto slash = rel.rfind('/');
+  const std::string dir_rel = slash == std::string::npos ? "" : rel.substr(0, slash);
+  const std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+  Fd dir(OpenBeneath(root_fd_, dir_rel, O_PATH | O_DIRECTORY, 0, resolver_));
+  if (dir.fd < 0) return DirectoryError(errno);
+
+  // A save killed before its rename left its bytes under a hidden name.
+  std::vector<std::string> entries;
+  if (List(Tree{root_fd_, resolver_}, dir_rel, entries) == 0) {
+    for (const auto& e : entries) {
+      if (IsTempOf(e, name)) ::unlinkat(dir.fd, e.c_str(), 0);
+    }
+  }
+
   // The new file keeps the old one's permissions; a new name gets the usual.
   mode_t mode = 0666;
   if (exists) {
@@ -324,55 +472,93 @@ uint16_t DosFiles::CreateReplacing(const std::string& dos_name, uint16_t& handle
     ::umask(mask);
     mode &= ~mask;
   }
+  // An unnamed file needs no cleaning up whatever happens to the program;
+  // where the file system has none, a hidden name stands in.
+  std::string temp;
+  int fd = ::openat(dir.fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  if (fd < 0) {
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+      temp = TempName(name, rng_);
+      fd = ::openat(dir.fd, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return ErrorFromErrno(errno, true);
+  }
   ::fchmod(fd, mode);
   const std::size_t i = static_cast<std::size_t>(free - fds_.begin());
   *free = fd;
-  replacing_[i] = {true, false, pattern, target};
+  replacing_[i] = {true, false, dir.release(), name, temp};
   handle = static_cast<uint16_t>(kFirstHandle + i);
   return 0;
+}
+
+void DosFiles::Drop(int slot) {
+  Replacement& r = replacing_[static_cast<std::size_t>(slot)];
+  ::close(fds_[static_cast<std::size_t>(slot)]);
+  fds_[static_cast<std::size_t>(slot)] = -1;
+  if (r.active) {
+    if (!r.temp.empty()) ::unlinkat(r.dir_fd, r.temp.c_str(), 0);
+    ::close(r.dir_fd);
+  }
+  r = {};
 }
 
 void DosFiles::Abandon(uint16_t handle) {
   int* slot = SlotOf(fds_, handle);
   if (slot == nullptr) return;
-  const std::size_t i = static_cast<std::size_t>(slot - fds_.data());
-  ::close(*slot);
-  *slot = -1;
-  if (replacing_[i].active) ::unlink(replacing_[i].temp.c_str());
-  replacing_[i] = {};
+  Drop(static_cast<int>(slot - fds_.data()));
 }
 
 uint16_t DosFiles::Commit(int slot, int fd) {
   Replacement r = std::move(replacing_[static_cast<std::size_t>(slot)]);
   replacing_[static_cast<std::size_t>(slot)] = {};
+  Fd dir(r.dir_fd);
   uint16_t code = r.failed ? doserr::kWriteFault : 0;
   if (code == 0 && ::fsync(fd) != 0) code = ErrorFromErrno(errno, true);
+  // An unnamed file gets a hidden name only now, for the moment before the
+  // rename: a name cannot be replaced by linking.
+  if (code == 0 && r.temp.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int tries = 0; tries < 100; ++tries) {
+      r.temp = TempName(r.name, rng_);
+      if (::linkat(AT_FDCWD, self.c_str(), dir.fd, r.temp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+      const int error = errno;
+      r.temp.clear();
+      if (error != EEXIST) {
+        code = ErrorFromErrno(error, true);
+        break;
+      }
+    }
+    if (code == 0 && r.temp.empty()) code = doserr::kWriteFault;
+  }
   if (::close(fd) != 0 && errno != EINTR && code == 0) code = ErrorFromErrno(errno, true);
-  if (code == 0 && ::rename(r.temp.c_str(), r.target.c_str()) != 0)
+  if (code == 0 && ::renameat(dir.fd, r.temp.c_str(), dir.fd, r.name.c_str()) != 0)
     code = ErrorFromErrno(errno, true);
   if (code != 0) {
-    ::unlink(r.temp.c_str());
+    if (!r.temp.empty()) ::unlinkat(dir.fd, r.temp.c_str(), 0);
     return code;
   }
   // The new name must survive a crash too.
-  const int dir = ::open(r.target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  Fd sync(::openat(dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (sync.fd >= 0) ::fsync(sync.fd);
   return 0;
 }
 
 uint16_t DosFiles::Open(const std::string& dos_name, uint16_t& handle) {
   const auto free = std::find(fds_.begin(), fds_.end(), -1);
   if (free == fds_.end()) return doserr::kTooManyFiles;
-  fs::path path;
-  if (const uint16_t code = Resolve(dos_name, path, true)) return code;
-  if (const uint16_t code = OpenInto(path, O_RDONLY, false, *free)) return code;
+  std::string rel;
+  if (const uint16_t code = ResolveRelative(Tree{root_fd_, resolver_}, dos_name, rel, true))
+    return code;
+  // Looked at before it is opened: opening a device can itself do things.
+  struct stat st;
+  if (!Stat(Tree{root_fd_, resolver_}, rel, st)) return ErrorFromErrno(errno, false);
+  if (!IsRegular(st)) return doserr::kAccessDenied;
+  const int fd = OpenBeneath(root_fd_, rel, O_RDONLY | kIoFlags, 0, resolver_);
+  if (const uint16_t code = Adopt(fd, false, *free)) return code;
   handle = static_cast<uint16_t>(kFirstHandle + (free - fds_.begin()));
   return 0;
 }
-
 
 uint16_t DosFiles::Read(uint16_t handle, void* buffer, uint32_t count, uint32_t& done) {
   done = 0;
@@ -448,29 +634,26 @@ uint16_t DosFiles::Size(uint16_t handle, uint32_t& size) {
 }
 
 uint16_t DosFiles::FindFirst(const std::string& dos_name) {
+  const Tree t = Tree{root_fd_, resolver_};
+  if (t.root_fd < 0) return doserr::kPathNotFound;
   DosPath p;
   if (const uint16_t code = ParseName(dos_name, true, p)) return code;
-  fs::path dir;
-  if (const uint16_t code = WalkDirectories(root_, p, dir)) return code;
+  std::string dir;
+  if (const uint16_t code = WalkDirectories(t, p, dir)) return code;
   if (NamesNoFile(p.last)) return doserr::kPathNotFound;
   if (!HasWildcard(p.last)) {
     std::string found;
-    const uint16_t code = FindEntry(dir, p.last, Kind::kFile, found);
+    const uint16_t code = FindEntry(t, dir, p.last, Kind::kFile, found);
     return code == doserr::kFileNotFound ? doserr::kNoMoreFiles : code;
   }
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return DirectoryError(errno);
-  bool matched = false;
-  while (const dirent* e = ::readdir(d)) {
+  std::vector<std::string> names;
+  if (const uint16_t code = List(t, dir, names)) return code;
+  for (const auto& n : names) {
     // Host dot-files have no DOS name.
-    if (e->d_name[0] == '.') continue;
-    if (WildcardMatch(p.last, e->d_name) && IsKind(dir / e->d_name, Kind::kFile)) {
-      matched = true;
-      break;
-    }
+    if (n[0] == '.') continue;
+    if (WildcardMatch(p.last, n) && IsKind(t, Join(dir, n), Kind::kFile)) return 0;
   }
-  ::closedir(d);
-  return matched ? 0 : doserr::kNoMoreFiles;
+  return doserr::kNoMoreFiles;
 }
 
 }  // namespace platform

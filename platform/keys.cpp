@@ -1,7 +1,9 @@
+#include "keys.h"
+
 #include <array>
 #include <string_view>
 
-#include "platform.h"
+#include "machine.h"
 
 namespace platform {
 

@@ -1,16 +1,11 @@
+#include "machine.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "platform.h"
 
 namespace platform {
 
 namespace {
-
-uint32_t CountOf(uint32_t written) { return written == 0 ? 65536u : written; }
-
-// First half of a mode 3 period: the output is high for ceil(N/2) clocks.
-uint64_t HighHalf(uint32_t n) { return (uint64_t{n} + 1) / 2; }
 
 // While set, the running code takes no machine time; put back however it is
 // left, an ended program included.
@@ -36,12 +31,10 @@ Machine::Machine(TimeMode mode)
   SetBdaWord(bda::kKeyHead, bda::kKeyBuffer);
   SetBdaWord(bda::kKeyTail, bda::kKeyBuffer);
   SetBdaWord(bda::kEquipment, 0x0020);  // 80x25 colour display
-  // The BIOS leaves channel 0 at 65536 in mode 3 and channel 2 idle.
-  pit_[0].mode = 3;
-  pit_[0].reload = 65536;
-  pit_[2].mode = 3;
-  pit_[2].reload = 65536;
-  pit_[2].waiting_for_count = true;
+  // The BIOS leaves channel 0 at 65536 in mode 3 and channel 2 programmed
+  // but without a count, its gate (port 61h bit 0) low.
+  pit_.WriteControl(PitControl(2, PitAccess::kLowHigh, PitMode::kSquareWave), 0);
+  pit_.SetGate(2, false, 0);
   dos_ = std::make_unique<DosFiles>(std::filesystem::current_path());
 }
 
@@ -54,6 +47,12 @@ void Machine::set_dos_root(const std::filesystem::path& root) {
 // ---------------------------------------------------------------- interrupt flag
 
 void Machine::Cli() {
+  // A stepped machine has one thread: nothing else can take the bus, and
+  // the lock would only cost time.
+  if (mode_ == TimeMode::Stepped) {
+    ++depth_;
+    return;
+  }
   const auto me = std::this_thread::get_id();
   if (owner_.load(std::memory_order_acquire) == me) {
     ++depth_;
@@ -66,19 +65,24 @@ void Machine::Cli() {
 
 void Machine::Sti() {
   if (--depth_ > 0) return;
-  owner_.store(std::thread::id{}, std::memory_order_release);
-  bus_.unlock();
+  if (mode_ == TimeMode::Realtime) {
+    owner_.store(std::thread::id{}, std::memory_order_release);
+    bus_.unlock();
+  }
   // A timer interrupt that came while they were off is taken now.
-  if (mode_ == TimeMode::Stepped && irr0_ && !isr0_) RunIrq0();
+  if (mode_ == TimeMode::Stepped && pic_.Ready(0)) RunIrq0();
 }
 
 bool Machine::InterruptsEnabled() const {
+  if (mode_ == TimeMode::Stepped) return depth_ == 0;
   return owner_.load(std::memory_order_acquire) != std::this_thread::get_id();
 }
 
 // ---------------------------------------------------------------- vectors
 
-Vector Machine::GetVector(uint8_t number) const { return vectors_[number]; }
+Vector Machine::GetVector(uint8_t number) const {
+  return vectors_[number];
+}
 
 void Machine::SetVector(uint8_t number, Vector v) {
   InterruptsOff off(*this);
@@ -104,13 +108,17 @@ void Machine::SetBdaWord(uint16_t offset, uint16_t value) {
 
 // ---------------------------------------------------------------- time
 
-uint64_t Machine::Now() const { return clock_ + cpu_lead_.load(std::memory_order_relaxed); }
+uint64_t Machine::Now() const {
+  return clock_ + cpu_lead_.load(std::memory_order_relaxed);
+}
 
 void Machine::Elapse(uint64_t clocks) {
   if (clocks == 0) return;
   // Interrupt handlers are taken to run in no time: what they write lands
   // at the instant they were entered. advancing_ belongs to the bus owner.
-  const bool own_bus = owner_.load(std::memory_order_acquire) == std::this_thread::get_id();
+  const bool own_bus = mode_ == TimeMode::Stepped
+                           ? depth_ > 0
+                           : owner_.load(std::memory_order_acquire) == std::this_thread::get_id();
   if (own_bus && advancing_) return;
   if (mode_ == TimeMode::Realtime) {
     cpu_lead_.fetch_add(clocks, std::memory_order_relaxed);
@@ -119,58 +127,31 @@ void Machine::Elapse(uint64_t clocks) {
   AdvanceTo(clock_ + clocks);
 }
 
-uint64_t Machine::NextEdge(int channel, bool with_middle) const {
-  const PitChannel& c = pit_[channel];
-  if (c.waiting_for_count) return UINT64_MAX;
-  const uint64_t n = c.reload;
-  const uint64_t phase = (clock_ - c.period_start) % n;
-  const uint64_t h = HighHalf(static_cast<uint32_t>(n));
-  if (with_middle && c.mode == 3 && phase < h) return clock_ + (h - phase);
-  return clock_ + (n - phase);
-}
-
 void Machine::AdvanceTo(uint64_t target) {
   if (advancing_ || target <= clock_) return;
   NoTimePasses guard(advancing_);
   while (clock_ < target) {
-    PitChannel& c0 = pit_[0];
-    PitChannel& c2 = pit_[2];
-    const uint64_t irq_edge = NextEdge(0, false);
-    uint64_t next = std::min(target, NextEdge(0, c0.next_reload != 0));
-    const bool ch2_counting = (port_b_ & kTimer2Gate) && !c2.waiting_for_count;
-    if (ch2_counting && ((port_b_ & kSpeakerData) || c2.next_reload != 0)) {
-      next = std::min(next, NextEdge(2, true));
-    }
+    // Step from event to event: counter 0's period end (IRQ0), where a
+    // waiting count takes over, and counter 2's edges while they are heard.
+    const uint64_t irq_edge = pit_.NextPeriodEnd(0, clock_);
+    uint64_t next =
+        std::min({target, irq_edge, pit_.NextTakeOver(0, clock_), pit_.NextTakeOver(2, clock_)});
+    if (port_b_ & kSpeakerData) next = std::min(next, pit_.NextOutputChange(2, clock_));
     const uint64_t step = next - clock_;
     const uint64_t lead = cpu_lead_.load(std::memory_order_relaxed);
     if (lead) cpu_lead_.store(lead > step ? lead - step : 0, std::memory_order_relaxed);
     clock_ = next;
-    if (clock_ == irq_edge) irr0_ = true;
-    // A count written without a mode byte takes over at the next edge, so
-    // the phase runs on.
-    for (int ch : {0, 2}) {
-      PitChannel& c = pit_[ch];
-      if (c.next_reload == 0 || c.waiting_for_count) continue;
-      const uint64_t n = c.reload;
-      const uint64_t phase = (clock_ - c.period_start) % n;
-      const bool at_middle = c.mode == 3 && phase == HighHalf(static_cast<uint32_t>(n));
-      if (phase == 0 || at_middle) {
-        const uint32_t fresh = c.next_reload;
-        c.next_reload = 0;
-        c.reload = fresh;
-        c.period_start = at_middle ? clock_ - HighHalf(fresh) : clock_;
-      }
-    }
+    if (clock_ == irq_edge) pic_.Request(0);
+    pit_.Reach(clock_);
     UpdateSpeaker();
-    if (irr0_ && !isr0_ && (mode_ == TimeMode::Realtime || InterruptsEnabled())) RunIrq0();
+    if (pic_.Ready(0) && (mode_ == TimeMode::Realtime || InterruptsEnabled())) RunIrq0();
   }
 }
 
 void Machine::RunIrq0() {
   InterruptsOff off(*this);
-  if (!irr0_ || isr0_) return;
-  irr0_ = false;
-  isr0_ = true;
+  if (!pic_.Ready(0)) return;
+  pic_.Acknowledge(0);
   RunHandler(vectors_[vec::kTimer]);
 }
 
@@ -201,18 +182,12 @@ uint8_t Machine::In(uint16_t p) {
   Elapse(kIoCostClocks);
   InterruptsOff off(*this);
   switch (p) {
-    case port::kPit0:
-      return ReadPitCount(0);
-    case port::kPit1:
-      return 0;
-    case port::kPit2:
-      return ReadPitCount(2);
-    case port::kKeyboardData:
-      return port60_;
-    case port::kPortB:
-      return port_b_;
-    default:
-      return 0xFF;
+    case port::kPit0: return pit_.ReadCount(0, Now());
+    case port::kPit1: return 0;  // counter 1 refreshes memory on a PC; nothing is wired to it
+    case port::kPit2: return pit_.ReadCount(2, Now());
+    case port::kKeyboardData: return port60_;
+    case port::kPortB: return port_b_;
+    default: return 0xFF;
   }
 }
 
@@ -221,151 +196,32 @@ void Machine::Out(uint16_t p, uint8_t value) {
   InterruptsOff off(*this);
   if (trace_) trace_(Now(), p, value);
   switch (p) {
-    case port::kPicCommand:
-      Eoi(value);
-      break;
+    case port::kPicCommand: pic_.WriteCommand(value); break;
     case port::kPitMode:
-      WritePitMode(value);
-      break;
-    case port::kPit0:
-      WritePitCount(0, value);
-      break;
-    case port::kPit2:
-      WritePitCount(2, value);
-      break;
-    case port::kPortB: {
-      const bool gate_rose = !(port_b_ & kTimer2Gate) && (value & kTimer2Gate);
-      port_b_ = value;
-      if (gate_rose) {
-        // Mode 3 restarts on a rising gate, from the newest count written.
-        PitChannel& c2 = pit_[2];
-        c2.period_start = clock_;
-        if (c2.next_reload != 0) {
-          c2.reload = c2.next_reload;
-          c2.next_reload = 0;
-        }
-      }
+      // A latch samples the count at the program's time; a mode takes no time.
+      pit_.WriteControl(value, Now());
       UpdateSpeaker();
       break;
-    }
-    default:
+    case port::kPit0: pit_.WriteCount(0, value, clock_); break;
+    case port::kPit2:
+      pit_.WriteCount(2, value, clock_);
+      UpdateSpeaker();
       break;
+    case port::kPortB:
+      port_b_ = value;
+      pit_.SetGate(2, value & kTimer2Gate, clock_);
+      UpdateSpeaker();
+      break;
+    default: break;
   }
 }
 
-void Machine::IoDelay() { Elapse(kIoCostClocks); }
-
-void Machine::Eoi(uint8_t command) {
-  if (command == kEoiIrq0) {
-    isr0_ = false;
-  } else if (command == kEoiIrq1) {
-    isr1_ = false;
-  } else if (command == kEoiNonSpecific) {
-    if (isr0_)
-      isr0_ = false;
-    else
-      isr1_ = false;
-  }
-}
-
-void Machine::WritePitMode(uint8_t value) {
-  const int channel = value >> 6;
-  if (channel == 3) return;  // read-back: not used by anything here
-  PitChannel& c = pit_[channel];
-  const uint8_t access = (value >> 4) & 3;
-  if (access == 0) {
-    if (!c.latched) {
-      c.latch = PitCountAt(channel, Now());
-      c.latched = true;
-      c.read_high_next = false;
-    }
-    return;
-  }
-  uint8_t mode = (value >> 1) & 7;
-  if (mode > 5) mode -= 4;
-  c.access = access;
-  c.mode = mode;
-  c.write_high_next = false;
-  c.read_high_next = false;
-  c.latched = false;
-  c.next_reload = 0;
-  c.waiting_for_count = true;
-  if (channel == 2) UpdateSpeaker();
-}
-
-void Machine::WritePitCount(int channel, uint8_t value) {
-  PitChannel& c = pit_[channel];
-  uint32_t written;
-  if (c.access == 1) {
-    written = value;
-  } else if (c.access == 2) {
-    written = uint32_t{value} << 8;
-  } else if (!c.write_high_next) {
-    c.low_written = value;
-    c.write_high_next = true;
-    return;
-  } else {
-    c.write_high_next = false;
-    written = c.low_written | (uint32_t{value} << 8);
-  }
-  const uint32_t n = CountOf(written);
-  if (c.waiting_for_count) {
-    c.waiting_for_count = false;
-    c.reload = n;
-    c.next_reload = 0;
-    c.period_start = clock_;
-  } else {
-    c.next_reload = n;
-  }
-  if (channel == 2) UpdateSpeaker();
-}
-
-uint16_t Machine::PitCountAt(int channel, uint64_t clock) const {
-  const PitChannel& c = pit_[channel];
-  if (c.waiting_for_count) return static_cast<uint16_t>(c.reload);
-  const uint64_t n = c.reload;
-  const uint64_t phase = (clock >= c.period_start ? clock - c.period_start : 0) % n;
-  if (c.mode == 3) {
-    // Mode 3 counts down by two through each half period.
-    const uint64_t h = HighHalf(static_cast<uint32_t>(n));
-    const uint64_t pos = phase < h ? phase : phase - h;
-    return static_cast<uint16_t>((n & ~uint64_t{1}) - 2 * pos);
-  }
-  return static_cast<uint16_t>(n - phase);
-}
-
-uint8_t Machine::ReadPitCount(int channel) {
-  PitChannel& c = pit_[channel];
-  const uint16_t value = c.latched ? c.latch : PitCountAt(channel, Now());
-  uint8_t result;
-  if (c.access == 1) {
-    result = static_cast<uint8_t>(value);
-    c.latched = false;
-  } else if (c.access == 2) {
-    result = static_cast<uint8_t>(value >> 8);
-    c.latched = false;
-  } else if (!c.read_high_next) {
-    result = static_cast<uint8_t>(value);
-    c.read_high_next = true;
-  } else {
-    result = static_cast<uint8_t>(value >> 8);
-    c.read_high_next = false;
-    c.latched = false;
-  }
-  return result;
-}
-
-int Machine::Channel2Level(uint64_t clock) const {
-  const PitChannel& c = pit_[2];
-  if (!(port_b_ & kTimer2Gate) || !(port_b_ & kSpeakerData)) return 0;
-  if (c.waiting_for_count) return 1;
-  const uint64_t n = c.reload;
-  const uint64_t phase = (clock - c.period_start) % n;
-  return phase < HighHalf(static_cast<uint32_t>(n)) ? 1 : -1;
+void Machine::IoDelay() {
+  Elapse(kIoCostClocks);
 }
 
 void Machine::UpdateSpeaker() {
-  const int level = Channel2Level(clock_);
+  const int level = SpeakerDrive(port_b_, pit_.Output(2, clock_));
   if (level != speaker_level_) {
     speaker_level_ = level;
     speaker_.SetLevel(static_cast<double>(clock_), level);
@@ -374,7 +230,9 @@ void Machine::UpdateSpeaker() {
 
 // ---------------------------------------------------------------- polls and input
 
-void Host::WarpPointer(Machine& machine, int x, int y) { machine.MouseHostWarped(x, y); }
+void Host::WarpPointer(Machine& machine, int x, int y) {
+  machine.MouseHostWarped(x, y);
+}
 
 void Machine::Poll(PollKind kind) {
   // Before the host's own input, which then starts from the new place.
@@ -414,6 +272,19 @@ void Machine::PushScanCode(uint8_t code) {
   e.kind = HostInput::kScanCode;
   e.scan_code = code;
   input_.push_back(e);
+}
+
+void Machine::PostRequest(HostRequest request) {
+  std::lock_guard<std::mutex> g(input_lock_);
+  requests_.push_back(std::move(request));
+}
+
+std::optional<HostRequest> Machine::TakeRequest() {
+  std::lock_guard<std::mutex> g(input_lock_);
+  if (requests_.empty()) return std::nullopt;
+  HostRequest r = std::move(requests_.front());
+  requests_.pop_front();
+  return r;
 }
 
 bool Machine::scan_codes_waiting() const {
@@ -517,7 +388,7 @@ void Machine::DeliverInput() {
       std::lock_guard<std::mutex> g(input_lock_);
       if (input_.empty()) break;
       // A keyboard still in service holds back what came after its key.
-      if (input_.front().kind == HostInput::kScanCode && isr1_) break;
+      if (input_.front().kind == HostInput::kScanCode && pic_.in_service(1)) break;
       e = input_.front();
       input_.pop_front();
     }
@@ -527,7 +398,8 @@ void Machine::DeliverInput() {
     }
     InterruptsOff off(*this);
     port60_ = e.scan_code;
-    isr1_ = true;
+    pic_.Request(1);
+    pic_.Acknowledge(1);
     RunHandler(vectors_[vec::kKeyboard]);
   }
 }
@@ -590,7 +462,7 @@ void Machine::BiosTimerHandler(void* self) {
 
 void* Machine::AllocateParagraphs(uint16_t paragraphs) {
   if (paragraphs == 0 || paragraphs > free_paragraphs_) return nullptr;
-  void* block = ::operator new(std::size_t{paragraphs} * 16);
+  void* block = ::operator new (std::size_t{paragraphs} * 16);
   std::memset(block, 0, std::size_t{paragraphs} * 16);
   free_paragraphs_ -= paragraphs;
   blocks_.emplace_back(block, paragraphs);
@@ -608,7 +480,9 @@ void Machine::FreeParagraphs(void* block) {
 
 // ---------------------------------------------------------------- termination
 
-void Machine::AddExitHook(std::function<void()> hook) { exit_hooks_.push_back(std::move(hook)); }
+void Machine::AddExitHook(std::function<void()> hook) {
+  exit_hooks_.push_back(std::move(hook));
+}
 
 void Machine::RunExitHooks() {
   while (!exit_hooks_.empty()) {
@@ -618,6 +492,8 @@ void Machine::RunExitHooks() {
   }
 }
 
-void Machine::EndProgram(int exit_code) { throw ProgramEnd{exit_code}; }
+void Machine::EndProgram(int exit_code) {
+  throw ProgramEnd{exit_code};
+}
 
 }  // namespace platform

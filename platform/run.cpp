@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform.h"
+#include "machine.h"
 
 namespace platform {
 
@@ -12,7 +12,8 @@ int RunProgram(Machine& machine, const std::function<void()>& program) {
   } catch (const ProgramEnd& end) {
     code = end.exit_code;
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "sonatrix: the program stopped on an internal error: %s\n", failure.what());
+    std::fprintf(stderr, "sonatrix: the program stopped on an internal error: %s\n",
+                 failure.what());
     code = 1;
   }
   machine.RunExitHooks();

@@ -1,7 +1,7 @@
+#include "speaker.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "platform.h"
 
 namespace platform {
 
@@ -9,8 +9,9 @@ namespace {
 
 // Each edge of the square wave is drawn as a band-limited step: a windowed
 // sinc, integrated, so nothing above ~20 kHz folds back into the audible band.
-constexpr int kTaps = 32;    // samples a step is spread over
-constexpr int kPhases = 64;  // sub-sample positions of an edge
+constexpr int kTaps = 32;  // samples a step is spread over
+constexpr int kHalfTaps = kTaps / 2;
+constexpr int kPhases = 64;       // sub-sample positions of an edge
 constexpr double kCutoff = 0.43;  // of the sample rate
 
 // A square wave at full level is harsh and leaves no headroom for the
@@ -54,31 +55,55 @@ const StepTable& Steps() {
 }  // namespace
 
 Speaker::Speaker(uint32_t rate_hz)
-    : rate_(rate_hz), clocks_per_sample_(double{kPitHz} / rate_hz), pending_(kRing, 0.0f),
+    : rate_(rate_hz),
+      clocks_per_sample_(double{kPitHz} / rate_hz),
+      pending_(kRing, 0.0f),
       base_steps_(kRing, 0.0f) {
   Steps();
 }
 
-void Speaker::Emit(double value) {
-  double y = value - hp_x_ + kBlockerPole * hp_y_;
-  hp_x_ = value;
-  // Exact silence once nothing sounds and the blocker has settled.
-  if (value == 0.0 && std::fabs(y) < 1e-4) y = 0.0;
-  hp_y_ = y;
-  const double s = std::clamp(y * kAmplitude, -32768.0, 32767.0);
-  samples_.push_back(static_cast<int16_t>(s < 0 ? s - 0.5 : s + 0.5));
-  ++made_;
-}
-
 void Speaker::Finalise(uint64_t upto) {
-  while (made_ < upto) {
-    const std::size_t slot = made_ % kRing;
-    base_ += base_steps_[slot];
-    base_steps_[slot] = 0;
-    const double v = base_ + pending_[slot];
-    pending_[slot] = 0;
-    Emit(v);
+  if (upto <= made_) return;
+  const std::size_t first = samples_.size();
+  samples_.resize(first + static_cast<std::size_t>(upto - made_));
+  int16_t* out = samples_.data() + first;
+  double x = hp_x_, y = hp_y_, base = base_;
+  float* pending = pending_.data();
+  float* steps = base_steps_.data();
+  const auto emit = [&](double v) {
+    double next = v - x + kBlockerPole * y;
+    x = v;
+    // Exact silence once nothing sounds and the blocker has settled.
+    if (v == 0.0 && std::fabs(next) < 1e-4) next = 0.0;
+    y = next;
+    const double s = std::clamp(y * kAmplitude, -32768.0, 32767.0);
+    *out++ = static_cast<int16_t>(s < 0 ? s - 0.5 : s + 0.5);
+  };
+  for (uint64_t n = made_; n < upto; ++n) {
+    if (n >= quiet_from_) {
+      // Past the last edge's reach the ring adds nothing: a level that
+      // holds, the same sums the ring would give.
+      base = base + 0.0f;
+      const double v = base + 0.0f;
+      for (; n < upto; ++n) {
+        // With the blocker settled every sample is exactly zero.
+        if (v == 0.0 && x == 0.0 && y == 0.0) {
+          std::fill(out, out + (upto - n), int16_t{0});
+          break;
+        }
+        emit(v);
+      }
+      break;
+    }
+    const std::size_t slot = n % kRing;
+    base += steps[slot];
+    steps[slot] = 0;
+    const double v = base + pending[slot];
+    pending[slot] = 0;
+    emit(v);
   }
+  hp_x_ = x, hp_y_ = y, base_ = base;
+  made_ = upto;
 }
 
 void Speaker::SetLevel(double clock, int level) {
@@ -87,7 +112,7 @@ void Speaker::SetLevel(double clock, int level) {
   if (delta == 0) return;
   const double at = clock / clocks_per_sample_;  // in samples
   // Samples this far before the edge are out of its reach.
-  const double first = std::floor(at) - kTaps / 2 + 1;
+  const double first = std::floor(at) - kHalfTaps + 1;
   if (first > static_cast<double>(made_)) Finalise(static_cast<uint64_t>(first));
   const auto n0 = static_cast<int64_t>(first);
   const double frac = at - std::floor(at);
@@ -100,6 +125,7 @@ void Speaker::SetLevel(double clock, int level) {
   }
   // From the end of the window on, the new level holds by itself.
   const int64_t after = n0 + kTaps;
+  quiet_from_ = std::max(quiet_from_, static_cast<uint64_t>(std::max<int64_t>(after + 1, 0)));
   if (after < static_cast<int64_t>(made_)) {
     base_ += delta;
   } else {
@@ -109,7 +135,7 @@ void Speaker::SetLevel(double clock, int level) {
 
 void Speaker::RenderTo(double clock) {
   // A later edge can still reach back half a window.
-  const double ready = std::floor(clock / clocks_per_sample_) - kTaps / 2 + 1;
+  const double ready = std::floor(clock / clocks_per_sample_) - kHalfTaps + 1;
   if (ready > static_cast<double>(made_)) Finalise(static_cast<uint64_t>(ready));
 }
 

@@ -1,6 +1,6 @@
-#include <cstring>
+#include "video.h"
 
-#include "platform.h"
+#include <cstring>
 
 namespace platform {
 
@@ -48,7 +48,8 @@ void RenderShownPage(const VideoMemory& video, uint8_t* rgb) {
   uint8_t* out = rgb;
   for (int y = 0; y < VideoMemory::kHeight; ++y) {
     for (int xb = 0; xb < VideoMemory::kBytesPerRow; ++xb) {
-      const auto at = static_cast<uint16_t>(video.start_address + y * VideoMemory::kBytesPerRow + xb);
+      const auto at =
+          static_cast<uint16_t>(video.start_address + y * VideoMemory::kBytesPerRow + xb);
       const uint32_t lanes = spread[video.planes[0][at]] | spread[video.planes[1][at]] << 1 |
                              spread[video.planes[2][at]] << 2 | spread[video.planes[3][at]] << 3;
       for (int i = 7; i >= 0; --i) {

@@ -101,7 +101,9 @@ void PlayRange(Program& p, int from, int to) {
   if (p.mouse.MousePresent) p.mouse.ButtonsBusy = true;
 }
 
-void RunTo(Program& p) { PlayRange(p, 1, p.editor.Cursor); }
+void RunTo(Program& p) {
+  PlayRange(p, 1, p.editor.Cursor);
+}
 
 void Step(Program& p) {
   model::EditorState& e = p.editor;
@@ -115,9 +117,13 @@ void Step(Program& p) {
   }
 }
 
-void RunFrom(Program& p) { PlayRange(p, p.editor.Cursor, p.editor.NoteCount); }
+void RunFrom(Program& p) {
+  PlayRange(p, p.editor.Cursor, p.editor.NoteCount);
+}
 
-void Run(Program& p) { PlayRange(p, 1, p.editor.NoteCount); }
+void Run(Program& p) {
+  PlayRange(p, 1, p.editor.NoteCount);
+}
 
 void RunBlock(Program& p) {
   if (p.editor.BlockShown) PlayRange(p, p.editor.BlockBegin, p.editor.BlockEnd);

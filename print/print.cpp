@@ -7,8 +7,8 @@
 #include <array>
 #include <initializer_list>
 
-#include "entry.h"
 #include "dialogs.h"
+#include "entry.h"
 #include "graphics.h"
 #include "keyboard.h"
 #include "scan_codes.h"
@@ -74,7 +74,7 @@ void PrintRangeOnce(Program& p, Range r, const Text& what) {
   graphics::Driver& g = p.graphics;
   const model::ColourSet& normal = p.colours.NormalColours;
   dialogs::OpenBox(p, kBoxWidth, Concat({Cp866(" Вывод "), what, Cp866(" на печать ")}),
-                 Cp866("  Для прекращения печати нажмите Esc"), p.colours.MessageBoxColours);
+                   Cp866("  Для прекращения печати нажмите Esc"), p.colours.MessageBoxColours);
   // The pointer's save-under belongs to the page it was drawn on.
   const bool pointer_shown = entry::HidePointer(p);
   graphics::GrSetPage(g, 1, graphics::kDrawPage);

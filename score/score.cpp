@@ -1,11 +1,11 @@
 #include "score.h"
-#include "ui.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "graphics.h"
 #include "program.h"
+#include "ui.h"
 
 namespace score {
 
@@ -54,20 +54,15 @@ void ShowNote(Program& p, int n) {
         ScrollUp(p);
         ScrollUp(p);
         break;
-      case -1:
-        ScrollUp(p);
-        break;
-      case 3:
-        ScrollDown(p);
-        break;
+      case -1: ScrollUp(p); break;
+      case 3: ScrollDown(p); break;
       case 4:
         ScrollDown(p);
         ScrollDown(p);
         break;
       case 0:
       case 1:
-      case 2:
-        return;
+      case 2: return;
       default:
         // Too far to scroll: every slot clears its own area, so the
         // screen needs no clearing first.
@@ -136,11 +131,13 @@ void CloseGap(Program& p, int n) {
   e.Cursor = saved;
 }
 
-void StoreNote(Program& p, model::NoteCell cell) {
+namespace {
+
+void PutNote(Program& p, model::NoteCell cell, bool insert) {
   model::EditorState& e = p.editor;
   model::MelodyImage& image = *p.image;
   const int old = e.Cursor;
-  if (e.InsertMode) {
+  if (insert) {
     // A full melody has no room for another note: it is dropped.
     if (e.NoteCount >= model::kMaxNotes) return;
     if (e.Cursor < e.NoteCount) {
@@ -164,6 +161,16 @@ void StoreNote(Program& p, model::NoteCell cell) {
   }
   if (old != 0) ShowNote(p, old);
   if (e.Cursor != old) ShowNote(p, e.Cursor);
+}
+
+}  // namespace
+
+void StoreNote(Program& p, model::NoteCell cell) {
+  PutNote(p, cell, p.editor.InsertMode);
+}
+
+void InsertNote(Program& p, model::NoteCell cell) {
+  PutNote(p, cell, true);
 }
 
 void DeleteNote(Program& p, int n) {
@@ -201,6 +208,10 @@ void ResetScore(Program& p) {
   e.BlockBegin = e.BlockEnd = 0;
   for (int m = 1; m <= kSlots; ++m) ShowNote(p, m);
   ui::ShowModesLine(p);
+}
+
+void RedrawScore(Program& p) {
+  for (int m = p.editor.TopNote; m <= LastVisible(p); ++m) ShowNote(p, m);
 }
 
 void SetTempoStep(Program& p, int delta) {

@@ -27,7 +27,9 @@ constexpr uint16_t kPrintBandBytes = 640;
 void IgnoreBreak(void*) {}
 constexpr platform::Vector kIgnoreBreak{&IgnoreBreak, nullptr};
 
-platform::Vector OurKeyboardHook(Program& p) { return {&entry::KeyboardHook, &p}; }
+platform::Vector OurKeyboardHook(Program& p) {
+  return {&entry::KeyboardHook, &p};
+}
 
 uint8_t HeldTrait(Program& p) {
   platform::Machine& m = p.machine;
@@ -97,6 +99,8 @@ void DispatchExtended(Program& p, uint8_t code) {
     case ext::kCtrlGrayMinus: commands::MarkSlower(p); break;
     case ext::kCtrlGrayPlus: commands::MarkFaster(p); break;
     case ext::kCtrlDown: commands::Lower(p); break;
+    case ext::kAltBackspace: commands::Undo(p); break;
+    case ext::kAltShiftBackspace: commands::Redo(p); break;
     default:  // every other code is read and ignored
       break;
   }
@@ -113,28 +117,47 @@ void Dispatch(Program& p, uint8_t ch) {
     case '-': InitialTempoKey(p, -1); break;
     case ascii::kBackspace: commands::DeleteAtCursor(p); break;
     case ascii::kCtrlG: commands::DeleteAfterCursor(p); break;
+    case ascii::kCtrlZ: commands::Undo(p); break;
     default: break;
   }
 }
 
 // Step 1 of a pass: the oldest entered note goes into the melody.
-void StoreQueuedNote(Program& p) {
+// Returns whether it was a later part of the hold stored before it.
+bool StoreQueuedNote(Program& p) {
   model::NoteCell cell;
+  bool continues = false;
   {
     platform::InterruptsOff off(p.machine);
-    cell = entry::TakeOldestNote(p.entry.queue);
+    cell = entry::TakeOldestNote(p.entry.queue, &continues);
   }
   model::EditorState& e = p.editor;
   const int count = e.NoteCount;
   e.EffectiveTrait = HeldTrait(p);
-  score::StoreNote(p, cell);
+  // In replace mode a long hold replaces the cursor note with its first
+  // part; the rest of it goes in after, or it would overwrite that part.
+  const bool insert = e.InsertMode || continues;
+  if (insert) {
+    score::InsertNote(p, cell);
+  } else {
+    score::StoreNote(p, cell);
+  }
   // A full melody drops the note and stays as it was.
-  const bool stored = e.NoteCount > count || !e.InsertMode;
+  const bool stored = e.NoteCount > count || !insert;
   if (stored) e.Modified = true;
   score::ShowNote(p, e.Cursor);
   keyboard::FlushKeyboard(p.machine, p.keyboard);
   model::LoadCursorNote(e, *p.image);
   ui::ShowNoteLine(p);
+  return continues;
+}
+
+// Whatever the command changed is one step of the history; a command that
+// changed nothing makes none.
+void CommitToHistory(Program& p, bool continues) {
+  undo::Commit(p.history, p.editor, *p.image, continues);
+  if (p.files.Stored) undo::MarkClean(p.history);
+  p.files.Stored = false;
 }
 
 }  // namespace
@@ -164,7 +187,7 @@ void StartUp(Program& p) {
 
   p.adapter_kind = graphics::GrSetMode(p.graphics, 1);
   p.colours = p.adapter_kind == graphics::kMonochromeAdapter ? model::kMonochromeDisplay
-                                                              : model::kColourDisplay;
+                                                             : model::kColourDisplay;
   graphics::GrSetColour(p.graphics, 15);
   graphics::GrFrame(p.graphics, 0, 10, 639, 254);
   ui::DrawPiano(p);
@@ -184,6 +207,7 @@ void StartUp(Program& p) {
 
   e.Cursor = 0;
   e.Modified = false;
+  undo::Reset(p.history, e, *p.image);
 
   ui::ShowBar(p, ui::kMainMenu);
   ui::ShowOctave(p, true);
@@ -191,6 +215,8 @@ void StartUp(Program& p) {
 
   p.files.MelodyFileName.clear();
   p.files.BlockFileName.clear();
+  p.files.ProvenMelodyName.clear();
+  p.files.ProvenBlockName.clear();
   keyboard::FlushKeyboard(m, p.keyboard);
 
   m.SetVector(platform::vec::kKeyboard, OurKeyboardHook(p));
@@ -199,8 +225,7 @@ void StartUp(Program& p) {
   p.MainLoopActive = true;
   p.MouseNoteHeld = p.PianoKeyHeld = p.InHelp = false;
 
-  p.mouse.MousePresent =
-      graphics::GrMouseInstall(p.graphics, &entry::MouseRoutine, &p) == 0xFFFF;
+  p.mouse.MousePresent = graphics::GrMouseInstall(p.graphics, &entry::MouseRoutine, &p) == 0xFFFF;
   p.mouse.PointerShown = p.mouse.MousePresent;
   if (p.mouse.MousePresent) {
     // The mouse driver must not call into a program that has ended.
@@ -216,13 +241,24 @@ void RunPass(Program& p) {
   // even while a held note keeps the keys unread.
   const bool key_waiting = keyboard::KeyPressed(m, p.keyboard);
   if (p.entry.queue.count > 0) {
-    StoreQueuedNote(p);
+    const bool continues = StoreQueuedNote(p);
+    CommitToHistory(p, continues);
     return;
   }
   if (key_waiting && !p.MouseNoteHeld && !p.PianoKeyHeld) {
     Dispatch(p, keyboard::ReadKey(m, p.keyboard));
+    CommitToHistory(p, false);
     model::LoadCursorNote(p.editor, *p.image);
     ui::ShowNoteLine(p);
+  } else if (!p.MouseNoteHeld && !p.PianoKeyHeld) {
+    // Only between keys, as a key would be taken.
+    if (const auto request = m.TakeRequest()) {
+      if (request->kind == platform::HostRequest::kLoadMelody)
+        files::OpenMelody(p, request->dos_name);
+      CommitToHistory(p, false);
+      model::LoadCursorNote(p.editor, *p.image);
+      ui::ShowNoteLine(p);
+    }
   }
   p.editor.EffectiveTrait = HeldTrait(p);
   ui::ShowTraitField(p);

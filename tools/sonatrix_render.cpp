@@ -33,10 +33,9 @@ std::string Fault(const std::vector<uint8_t>& bytes, std::size_t at) {
   if (!HasSignature(bytes, at)) return "it does not start with the melody signature";
   const auto count = static_cast<int16_t>(bytes[at + 32] | bytes[at + 33] << 8);
   if (count == 0) return "its note count is 0";
-  if (count < 0) return "its note count " + std::to_string(static_cast<uint16_t>(count)) +
-                        " is above 32767";
-  if (bytes[at + 34] < 20)
-    return "its tempo " + std::to_string(bytes[at + 34]) + " is below 20";
+  if (count < 0)
+    return "its note count " + std::to_string(static_cast<uint16_t>(count)) + " is above 32767";
+  if (bytes[at + 34] < 20) return "its tempo " + std::to_string(bytes[at + 34]) + " is below 20";
   const std::size_t held = (bytes.size() - at - kHeader) / 2;
   if (held < static_cast<std::size_t>(count))
     return "it holds " + std::to_string(held) + " of its " + std::to_string(count) + " notes";
@@ -77,7 +76,8 @@ int main(int argc, char** argv) {
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
   // A self-playing program carries its melody behind the player.
-  const std::size_t at = !HasSignature(bytes, 0) && HasSignature(bytes, kPlayerStubSize) ? kPlayerStubSize : 0;
+  const std::size_t at =
+      !HasSignature(bytes, 0) && HasSignature(bytes, kPlayerStubSize) ? kPlayerStubSize : 0;
   const std::string fault = Fault(bytes, at);
   if (!fault.empty()) {
     std::fprintf(stderr, "sonatrix-render: %s cannot be played: %s\n", input.c_str(),

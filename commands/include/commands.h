@@ -37,6 +37,11 @@ void SetTraitTimbre(Program& p);  // F6
 
 void Clear(Program& p);  // Ctrl+F3
 
+// Alt+Backspace and Ctrl+Z, Alt+Shift+Backspace: the melody as it was
+// before the last change, or after the last undone one.
+void Undo(Program& p);
+void Redo(Program& p);
+
 }  // namespace commands
 
 // Block commands: they act only on a shown block, and only on the part of it

@@ -12,9 +12,10 @@ inline constexpr int kReleaseLimit = 30;  // a released key may fill the queue
 inline constexpr int kCutLimit = 20;      // a key cut short by the next leaves room
 
 // Adds `cell` as the newest; drops the oldest until at most `limit` wait.
-void QueueNote(NoteQueue& q, model::NoteCell cell, int limit);
+void QueueNote(NoteQueue& q, model::NoteCell cell, int limit, bool continues = false);
 // Removes the oldest; the caller has interrupts off and the queue is not empty.
-model::NoteCell TakeOldestNote(NoteQueue& q);
+// `continues` says whether it is a later part of the hold before it.
+model::NoteCell TakeOldestNote(NoteQueue& q, bool* continues = nullptr);
 
 // The duration code for a hold of `e` units (1/256 of a whole note).
 uint8_t HoldToDuration(uint8_t pitch, int32_t e);

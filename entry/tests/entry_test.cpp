@@ -67,6 +67,31 @@ TEST(KeyboardPiano, AHoldBecomesItsDuration) {
   }
 }
 
+// The divisor timer 2 gets for a held key is the timer clock over the
+// note's frequency: the pitch codes sound two semitones above their names.
+TEST(KeyboardPiano, AHeldKeySoundsItsFrequency) {
+  struct Case {
+    const char* octave_keys;
+    const char* key;
+    int hz;
+  } cases[] = {
+      {"", "E", 293}, {"", "U", 440},         {"", "P", 587},
+      {"", "7", 415}, {"tap Z Z\n", "E", 73}, {"tap X X\n", "I", 1975},
+  };
+  for (const auto& c : cases) {
+    Scenario s;
+    std::vector<uint8_t> channel2;
+    s.m.set_port_trace([&](uint64_t, uint16_t port, uint8_t value) {
+      if (port == platform::port::kPit2) channel2.push_back(value);
+    });
+    s.Run(std::string(c.octave_keys) + "wait 30\npress " + c.key + "\nwait 30\n");
+    s.m.set_port_trace(nullptr);
+    ASSERT_GE(channel2.size(), 2u) << c.key;
+    const int divisor = channel2[channel2.size() - 2] | channel2.back() << 8;
+    EXPECT_EQ(divisor, 1193181 / c.hz) << c.octave_keys << c.key;
+  }
+}
+
 TEST(KeyboardPiano, HoldsPastAWholeNoteGiveWholeNotesFirst) {
   // Exact holds by the driver's own count: press, let that many ticks pass, release.
   for (auto [units, expect] :
@@ -79,6 +104,21 @@ TEST(KeyboardPiano, HoldsPastAWholeNoteGiveWholeNotesFirst) {
     for (auto [d, t, pitch] : s.Notes()) codes.push_back(d);
     EXPECT_EQ(codes, expect) << units << " units";
   }
+}
+
+TEST(KeyboardPiano, InReplaceModeALongHoldReplacesTheCursorNoteAndKeepsEveryPart) {
+  Scenario s;
+  s.Build({{4, 30}, {4, 31}});
+  s.Run("tap Home Ins\nwait 30\n");
+  ASSERT_FALSE(s.p.editor.InsertMode);
+  ASSERT_EQ(s.p.editor.Cursor, 1);
+  s.Run("press E\nwait 1\n");
+  s.p.entry.PressTime = s.p.driver.state.TimeCount - 600;
+  s.Run("release E\nwait 30\n");
+  using N = std::tuple<int, int, int>;
+  EXPECT_EQ(s.Notes(), (std::vector<N>{{8, 0, 25}, {8, 0, 25}, {5, 0, 25}, {4, 0, 31}}));
+  EXPECT_EQ(s.p.editor.Cursor, 3) << "on the last part, as insert mode leaves it";
+  EXPECT_TRUE(s.p.editor.Modified);
 }
 
 TEST(KeyboardPiano, ASecondKeyCutsTheFirstAsLegato) {

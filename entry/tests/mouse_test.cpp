@@ -62,6 +62,25 @@ TEST(PianoPitchAt, HalfKeysGiveTheKeyUnderTheFinger) {
   for (const Case& c : cases) EXPECT_EQ(PianoPitchAt(c.x, c.y), c.pitch) << c.x << "," << c.y;
 }
 
+TEST(MouseNotes, TheKeyUnderTheHandSoundsItsFrequency) {
+  struct Case {
+    int x, y, hz;
+  } cases[] = {{18, 311, 73}, {138, 315, 146}, {138, 300, 155}, {600, 315, 2637}};
+  for (const Case& c : cases) {
+    Editor ed;
+    std::vector<uint8_t> channel2;
+    ed.m.set_port_trace([&](uint64_t, uint16_t port, uint8_t value) {
+      if (port == platform::port::kPit2) channel2.push_back(value);
+    });
+    ed.Run("mouse " + std::to_string(c.x) + " " + std::to_string(c.y) +
+           "\nwait 20\nleft down\nwait 30\n");
+    ed.m.set_port_trace(nullptr);
+    ASSERT_GE(channel2.size(), 2u) << c.x << "," << c.y;
+    const int divisor = channel2[channel2.size() - 2] | channel2.back() << 8;
+    EXPECT_EQ(divisor, 1193181 / c.hz) << c.x << "," << c.y;
+  }
+}
+
 TEST(MouseNotes, TheHoldTimeGivesTheDuration) {
   // At tempo 92 one unit (1/256 of a whole note) is 4.4 ms.
   struct Case {

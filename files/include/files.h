@@ -12,6 +12,8 @@ bool FileExists(Program& p, const std::string& name);
 
 void SaveMelody(Program& p);  // F2
 void LoadMelody(Program& p);  // F3
+// F3 with `dos_name` as the name typed: for a file a host was given.
+void OpenMelody(Program& p, const std::string& dos_name);
 void WriteBlock(Program& p);  // Alt+F2
 void ReadBlock(Program& p);   // Alt+F3
 // Ctrl+F4: the player followed by the melody, a program that plays it.

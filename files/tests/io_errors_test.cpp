@@ -121,8 +121,7 @@ class Condition {
   // False when this process cannot be stopped by it.
   bool Impose() {
     switch (cause_) {
-      case Cause::kNoDirectory:
-        return true;
+      case Cause::kNoDirectory: return true;
       case Cause::kReadOnlyDirectory: {
         fs::permissions(dir_ / "RO", fs::perms(0555));
         modes_.emplace();
@@ -141,9 +140,7 @@ class Condition {
         ::close(fd);
         return false;
       }
-      case Cause::kFullDisk:
-        limit_.emplace(16);
-        return true;
+      case Cause::kFullDisk: limit_.emplace(16); return true;
     }
     return false;
   }
@@ -246,6 +243,31 @@ INSTANTIATE_TEST_SUITE_P(, WriteErrors,
                          ::testing::Combine(::testing::ValuesIn(kCauses),
                                             ::testing::ValuesIn(kCommands)),
                          CaseName);
+
+// A file that opens but cannot be read: the process's own memory, whose
+// first page is never mapped, is a regular file that fails every read with
+// an I/O error, as a bad sector would.
+TEST(ReadErrors, ShowTheCauseAndLeaveAnEmptyMelody) {
+  if (::access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc/self/mem";
+  Editor ed;
+  ed.m.set_dos_root("/proc/self");
+  ed.Run("tap E R\nwait 50\n");
+  const model::Text message = dialogs::IoMessage(platform::doserr::kReadFault);
+  ASSERT_EQ(message.view().substr(0, model::Cp866("Ошибка ввода").length),
+            model::Cp866("Ошибка ввода").view());
+  bool shown = false;
+  const std::string keys = "tap F3\nwait 50\ntap N\nwait 50\ntype mem.\ntap Enter\nwait 100\n";
+  sim::Script script;
+  std::string error;
+  ASSERT_TRUE(sim::ParseScript(keys, script, error)) << error;
+  const uint64_t at = script.events.back().clock * 1000 / platform::kPitHz - 20;
+  ed.Run(keys + "tap Esc\nwait 50\n",
+         {{at, [&] { shown = BoxShows(ed.m.video(), ed.p, message); }}});
+  EXPECT_TRUE(shown) << "the box says the file could not be read";
+  EXPECT_EQ(ed.p.files.IoCode, platform::doserr::kReadFault);
+  EXPECT_EQ(ed.p.editor.NoteCount, 0);
+  EXPECT_TRUE(ed.p.MainLoopActive);
+}
 
 }  // namespace
 }  // namespace files

@@ -8,6 +8,7 @@
 #include "editor_harness.h"
 #include "files.h"
 #include "score.h"
+#include "sim.h"
 
 namespace files {
 namespace {
@@ -117,6 +118,79 @@ std::string MelodyBytes(std::initializer_list<uint8_t> pitches, uint8_t tempo = 
   return s;
 }
 
+// A name that was only tried (cancelled, or the file would not load) is
+// offered again, but saving under it asks before the file is replaced.
+TEST(MelodyFiles, ANameOnlyTriedIsNeverSavedOverWithoutAsking) {
+  struct Case {
+    const char* file;
+    std::string content;
+    const char* keys;
+  } cases[] = {
+      {"OLD.MUS", MelodyBytes({30}),
+       "tap F3\nwait 50\ntype old\ntap Esc\nwait 50\n"
+       "tap E\nwait 50\ntap F2\nwait 50\ntap Enter\nwait 50\n"},
+      {"BAD.MUS", "not a melody",
+       "tap F3\nwait 50\ntype bad\ntap Enter\nwait 50\ntap Esc\n"
+       "wait 50\ntap E\nwait 50\ntap F2\nwait 50\ntap Enter\nwait 50\n"},
+      {"OLD.MUS", MelodyBytes({30}),
+       "press LAlt\ntap F3\nrelease LAlt\nwait 50\ntype old\ntap Esc\nwait 50\ntap E\nwait 50\n"
+       "press LAlt\ntap F4 F5 F2\nrelease LAlt\nwait 50\ntap Enter\nwait 50\n"},
+  };
+  for (const auto& c : cases) {
+    Editor ed({.temp_dir = true});
+    std::ofstream(ed.dir / c.file, std::ios::binary) << c.content;
+    sim::Script script;
+    std::string error;
+    ASSERT_TRUE(sim::ParseScript(c.keys, script, error)) << error;
+    const uint64_t asked_ms = script.events.back().clock * 1000 / platform::kPitHz - 20;
+    bool asked = false;
+    ed.Run(std::string(c.keys) + "tap N\nwait 50\ntap Esc\nwait 50\n",
+           {{asked_ms, [&] { asked = !ed.p.MainLoopActive && ed.p.files.box_saved; }}});
+    EXPECT_TRUE(asked) << "the overwrite question: " << c.keys;
+    EXPECT_EQ(ed.File(c.file), c.content) << c.keys;
+    EXPECT_TRUE(ed.p.MainLoopActive);
+  }
+}
+
+// An empty melody has nothing to save: F2 opens no box and writes nothing,
+// not even over the song the remembered name stands for.
+TEST(MelodyFiles, F2OnAnEmptyMelodyWritesNothing) {
+  {
+    Editor ed({.temp_dir = true});
+    ed.Run("tap F2\nwait 50\ntype ab\ntap Enter\nwait 100\n");
+    EXPECT_TRUE(fs::is_empty(ed.dir)) << "no box took the name";
+  }
+  Editor ed({.temp_dir = true});
+  ed.Run("tap E\nwait 50\ntap F2\nwait 50\ntype ab\ntap Enter\nwait 50\n");
+  const std::string saved = ed.File("AB.MUS");
+  ASSERT_EQ(saved.size(), 37u);
+  ed.Run("press LCtrl\ntap F3\nrelease LCtrl\nwait 50\ntap F2\nwait 50\ntap Enter\nwait 100\n");
+  EXPECT_EQ(ed.File("AB.MUS"), saved) << "the saved song stays";
+}
+
+// A file a host was given (a command line, a dropped file) loads as F3
+// with its name typed would, the question about unsaved changes first.
+TEST(MelodyFiles, AHostsRequestLoadsAsF3Would) {
+  Editor ed({.temp_dir = true});
+  std::ofstream(ed.dir / "SONG.MUS", std::ios::binary) << MelodyBytes({30, 31});
+  ed.m.PostRequest({platform::HostRequest::kLoadMelody, "SONG.MUS"});
+  ed.Run("wait 100\n");
+  EXPECT_EQ(ed.p.editor.NoteCount, 2);
+  EXPECT_FALSE(ed.p.editor.Modified);
+  EXPECT_EQ(ed.p.files.MelodyFileName, "SONG.MUS");
+
+  ed.Run("tap E\nwait 50\n");
+  ed.m.PostRequest({platform::HostRequest::kLoadMelody, "SONG.MUS"});
+  ed.Run("wait 100\ntap Esc\nwait 50\n");
+  EXPECT_EQ(ed.p.editor.NoteCount, 3) << "Esc at the question keeps the melody";
+  EXPECT_TRUE(ed.p.editor.Modified);
+
+  ed.m.PostRequest({platform::HostRequest::kLoadMelody, "NONE.MUS"});
+  ed.Run("wait 100\ntap N\nwait 50\ntap Esc\nwait 50\n");
+  EXPECT_EQ(ed.p.files.IoCode, 2) << "a missing file shows the error box";
+  EXPECT_TRUE(ed.p.MainLoopActive);
+}
+
 TEST(BlockFiles, ReadInsertsAfterTheCursorAndBecomesTheBlock) {
   Editor ed({.temp_dir = true});
   std::ofstream(ed.dir / "B.MUS", std::ios::binary) << MelodyBytes({40, 41, 42}, 30);
@@ -173,6 +247,43 @@ TEST(ComFiles, ThePlayerFollowedByTheMelodyFile) {
       "press LCtrl\ntap F4\nrelease LCtrl\nwait 50\ntap Enter\nwait 50\ntap N\nwait 50\ntap "
       "Esc\nwait 50\n");
   EXPECT_TRUE(ed.p.MainLoopActive);
+}
+
+// An exported melody is never lost to editing: F3 and Alt+F3 read the
+// melody back out of a program Ctrl+F4 made; any other program is a file of
+// the wrong structure.
+TEST(ComFiles, TheEditorsOwnProgramReadsBackAndNoOtherDoes) {
+  Editor ed({.temp_dir = true});
+  ed.Run(
+      "tap E R T\nwait 50\npress LCtrl\ntap F4\nrelease LCtrl\nwait 50\ntype tune\n"
+      "tap Enter\nwait 50\n");
+  const std::string com = ed.File("TUNE.COM");
+  ASSERT_EQ(com.size(), 1593u);
+  const std::string notes(reinterpret_cast<const char*>(ed.p.image->NoteBytes(1)), 6);
+
+  ed.Run(
+      "press LCtrl\ntap F3\nrelease LCtrl\nwait 50\ntap F3\nwait 50\ntype tune.com\n"
+      "tap Enter\nwait 50\n");
+  EXPECT_EQ(ed.p.files.IoCode, 0);
+  ASSERT_EQ(ed.p.editor.NoteCount, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ed.p.image->NoteBytes(1)), 6), notes);
+  EXPECT_FALSE(ed.p.editor.Modified);
+
+  ed.Run("press LAlt\ntap F3\nrelease LAlt\nwait 50\ntype tune.com\ntap Enter\nwait 50\n");
+  EXPECT_EQ(ed.p.editor.NoteCount, 6) << "read as a block after the cursor";
+
+  std::string foreign = com;
+  foreign[100] = static_cast<char>(foreign[100] ^ 1);  // not quite our player
+  std::ofstream(ed.dir / "OTHER.COM", std::ios::binary) << foreign;
+  std::ofstream(ed.dir / "SHORT.COM", std::ios::binary) << com.substr(0, 1552 + 20);
+  for (const char* name : {"other.com", "short.com"}) {
+    // Only the first asks about the unsaved block; a failed load leaves nothing to save.
+    const std::string answer = ed.p.editor.Modified ? "tap N\nwait 50\n" : "";
+    ed.Run("tap F3\nwait 50\n" + answer + "type " + name +
+           "\ntap Enter\nwait 50\ntap Esc\nwait 50\n");
+    EXPECT_EQ(ed.p.files.IoCode, 1) << name << ": the structure error, as before";
+    EXPECT_EQ(ed.p.editor.NoteCount, 0) << name;
+  }
 }
 
 TEST(MelodyFiles, LoadFollowsTheFileRules) {

@@ -15,14 +15,10 @@ inline uint16_t At(const Driver& d, int row, int column) {
 
 inline uint8_t Alu(uint8_t op, uint8_t latch, uint8_t data) {
   switch (op) {
-    case kAnd:
-      return latch & data;
-    case kOr:
-      return latch | data;
-    case kXor:
-      return latch ^ data;
-    default:
-      return data;
+    case kAnd: return latch & data;
+    case kOr: return latch | data;
+    case kXor: return latch ^ data;
+    default: return data;
   }
 }
 

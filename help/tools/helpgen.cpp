@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
   std::ofstream cpp(argv[2], std::ios::binary);
   cpp << "// Generated from the help text; do not edit.\n#include \"help.h\"\n\n"
       << "namespace help {\nconst std::array<uint8_t, " << out.size() << "> kHelpTextData = {";
-  for (std::size_t i = 0; i < out.size(); ++i) cpp << (i % 16 ? " " : "\n    ") << int(out[i]) << ",";
+  for (std::size_t i = 0; i < out.size(); ++i)
+    cpp << (i % 16 ? " " : "\n    ") << int(out[i]) << ",";
   cpp << "\n};\nconst std::span<const uint8_t> HelpText{kHelpTextData};\n}  // namespace help\n";
   return cpp ? 0 : 2;
 }

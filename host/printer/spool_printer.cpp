@@ -76,9 +76,7 @@ class Head {
     while (!in.Done()) {
       const uint8_t c = in.Next();
       switch (c) {
-        case '\r':
-          x_ = 0;
-          break;
+        case '\r': x_ = 0; break;
         case '\n':
         case '\v':  // no vertical tabs are ever set: a line feed
           Feed(spacing_);
@@ -88,12 +86,8 @@ class Head {
           Feed(kPageLength - feed_ % kPageLength);
           x_ = 0;
           break;
-        case '\b':
-          x_ = std::max(x_ - kCharWidth, 0);
-          break;
-        case kEsc:
-          Escape(in);
-          break;
+        case '\b': x_ = std::max(x_ - kCharWidth, 0); break;
+        case kEsc: Escape(in); break;
         default:
           // No fonts: text leaves no dots, only its room.
           if (c >= 0x20 && c != 0x7F) Move(kCharWidth);
@@ -153,9 +147,7 @@ class Head {
       case 'K':
       case 'L':
       case 'Y':
-      case 'Z':
-        Strike(in.Take(static_cast<std::size_t>(in.Word())));
-        break;
+      case 'Z': Strike(in.Take(static_cast<std::size_t>(in.Word()))); break;
       case '^': {  // 9-pin graphics, two bytes a column
         in.Next();
         const int count = in.Word();
@@ -163,36 +155,20 @@ class Head {
         Move(count);
         break;
       }
-      case 'J':
-        Feed(in.Next());
-        break;
-      case 'j':
-        Feed(-in.Next());
-        break;
-      case '3':
-        spacing_ = in.Next();
-        break;
-      case 'A':
-        spacing_ = kUnitsPerRow * in.Next();
-        break;
-      case '0':
-        spacing_ = 27;
-        break;
-      case '1':
-        spacing_ = 21;
-        break;
-      case '2':
-        spacing_ = kSixthInch;
-        break;
+      case 'J': Feed(in.Next()); break;
+      case 'j': Feed(-in.Next()); break;
+      case '3': spacing_ = in.Next(); break;
+      case 'A': spacing_ = kUnitsPerRow * in.Next(); break;
+      case '0': spacing_ = 27; break;
+      case '1': spacing_ = 21; break;
+      case '2': spacing_ = kSixthInch; break;
       case '$':  // 1/60 inch from the left margin
         x_ = std::min(in.Word() * 3 / 2, Paper::kWidth);
         break;
       case '\\':  // 1/120 inch either way
         Move(static_cast<int16_t>(in.Word()) * 3 / 4);
         break;
-      case 'b':
-        in.Next();
-        [[fallthrough]];
+      case 'b': in.Next(); [[fallthrough]];
       case 'B':
       case 'D':  // tab stops up to a NUL
         while (!in.Done() && in.Next() != 0) {
@@ -206,8 +182,7 @@ class Head {
       case 'C':  // page length in lines, or 0 and then inches
         if (in.Next() == 0) in.Next();
         break;
-      default:
-        in.Take(ParameterCount(command));
+      default: in.Take(ParameterCount(command));
     }
   }
 
@@ -296,10 +271,8 @@ uint16_t ErrorFromErrno(int error) {
   switch (error) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return kOutOfPaper;
-    default:
-      return platform::doserr::kWriteFault;
+    case EFBIG: return kOutOfPaper;
+    default: return platform::doserr::kWriteFault;
   }
 }
 

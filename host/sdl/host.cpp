@@ -33,8 +33,6 @@ constexpr int kDefaultHeight = 720;
 // that a loop full of poll points does not spend its time in the X server.
 constexpr auto kPumpInterval = std::chrono::microseconds(500);
 
-const platform::KeyCode kF10{0x44, false};
-
 std::atomic<int> g_signals{0};
 std::atomic<int> g_last_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -250,16 +248,10 @@ class SdlHost : public platform::Host {
 
   void Handle(Machine& machine, const SDL_Event& e) {
     switch (e.type) {
-      case SDL_QUIT:
-        RequestQuit(machine);
-        break;
+      case SDL_QUIT: RequestQuit(machine); break;
       case SDL_KEYDOWN:
-      case SDL_KEYUP:
-        Key(machine, e.key);
-        break;
-      case SDL_MOUSEMOTION:
-        MoveMouse(machine, e.motion.x, e.motion.y);
-        break;
+      case SDL_KEYUP: Key(machine, e.key); break;
+      case SDL_MOUSEMOTION: MoveMouse(machine, e.motion.x, e.motion.y); break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         MoveMouse(machine, e.button.x, e.button.y);
@@ -278,22 +270,14 @@ class SdlHost : public platform::Host {
             screen_.UpdateGeometry();
             redraw_ = true;
             break;
-          case SDL_WINDOWEVENT_EXPOSED:
-            redraw_ = true;
-            break;
-          case SDL_WINDOWEVENT_FOCUS_LOST:
-            ReleaseAll(machine);
-            break;
-          default:
-            break;
+          case SDL_WINDOWEVENT_EXPOSED: redraw_ = true; break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: ReleaseAll(machine); break;
+          default: break;
         }
         break;
       case SDL_RENDER_TARGETS_RESET:
-      case SDL_RENDER_DEVICE_RESET:
-        upload_ = true;
-        break;
-      default:
-        break;
+      case SDL_RENDER_DEVICE_RESET: upload_ = true; break;
+      default: break;
     }
   }
 
@@ -321,10 +305,7 @@ class SdlHost : public platform::Host {
   }
 
   // Closing the window is the program's own quit key.
-  void RequestQuit(Machine& machine) {
-    platform::PressKey(machine, kF10);
-    platform::ReleaseKey(machine, kF10);
-  }
+  void RequestQuit(Machine& machine) { QueueQuitKey(machine); }
 
   // A quit signal is a closed window; a second one ends the program even
   // if it did not leave (a question on screen, say).

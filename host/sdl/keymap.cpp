@@ -1,5 +1,6 @@
 #include <array>
 
+#include "scan_codes.h"
 #include "sdl_host.h"
 
 namespace sdl_host {
@@ -130,6 +131,19 @@ std::optional<platform::KeyCode> PcKeyFor(SDL_Scancode scancode) {
   const platform::KeyCode key = lookup[scancode];
   if (key.make == 0) return std::nullopt;
   return key;
+}
+
+void QueueQuitKey(platform::Machine& machine) {
+  // Releasing a modifier that is not down changes nothing.
+  namespace scan = platform::scan;
+  for (const platform::KeyCode modifier :
+       {platform::KeyCode{scan::kAlt, false}, platform::KeyCode{scan::kAlt, true},
+        platform::KeyCode{scan::kCtrl, false}, platform::KeyCode{scan::kCtrl, true},
+        platform::KeyCode{scan::kLeftShift, false}, platform::KeyCode{scan::kRightShift, false}})
+    platform::ReleaseKey(machine, modifier);
+  const platform::KeyCode f10{scan::kF10, false};
+  platform::PressKey(machine, f10);
+  platform::ReleaseKey(machine, f10);
 }
 
 }  // namespace sdl_host

@@ -46,7 +46,9 @@ struct Opener {
   }
 } g_opener;
 
-musicdrv::Driver& D() { return g_player->driver; }
+musicdrv::Driver& D() {
+  return g_player->driver;
+}
 
 // The operations touch what the timer routine reads; the interrupt flag
 // keeps the two apart.
@@ -58,11 +60,21 @@ struct Off : platform::InterruptsOff {
 
 extern "C" {
 
-void Sound(uint16_t hz) { musicdrv::Sound(D(), hz); }
-void Nosound(void) { musicdrv::Nosound(D()); }
-void OpenMusic(void) { musicdrv::OpenMusic(D()); }
-void CloseMusic(void) { musicdrv::CloseMusic(D()); }
-void SetMusic(const void* image) { musicdrv::SetMusic(D(), static_cast<const uint8_t*>(image)); }
+void Sound(uint16_t hz) {
+  musicdrv::Sound(D(), hz);
+}
+void Nosound(void) {
+  musicdrv::Nosound(D());
+}
+void OpenMusic(void) {
+  musicdrv::OpenMusic(D());
+}
+void CloseMusic(void) {
+  musicdrv::CloseMusic(D());
+}
+void SetMusic(const void* image) {
+  musicdrv::SetMusic(D(), static_cast<const uint8_t*>(image));
+}
 int16_t SizeMusic(void) {
   Off off;
   return musicdrv::SizeMusic(D());
@@ -75,7 +87,11 @@ uint16_t WhereMusic(void) {
   Off off;
   return musicdrv::WhereMusic(D());
 }
-void HaltMusic(void) { musicdrv::HaltMusic(D()); }
-uint32_t TimeCounter(void) { return musicdrv::TimeCounter(D()); }
+void HaltMusic(void) {
+  musicdrv::HaltMusic(D());
+}
+uint32_t TimeCounter(void) {
+  return musicdrv::TimeCounter(D());
+}
 
 }  // extern "C"

@@ -1,3 +1,5 @@
 #include "sim.h"
 
-int main(int argc, char** argv) { return sim::Main(argc, argv); }
+int main(int argc, char** argv) {
+  return sim::Main(argc, argv);
+}

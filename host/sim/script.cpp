@@ -89,7 +89,9 @@ void AddRepeats(std::vector<Event>& events) {
 
 }  // namespace
 
-uint64_t MsToClocks(uint64_t ms) { return (ms * platform::kPitHz + 500) / 1000; }
+uint64_t MsToClocks(uint64_t ms) {
+  return (ms * platform::kPitHz + 500) / 1000;
+}
 
 bool ParseScript(const std::string& text, Script& script, std::string& error) {
   Builder b;
@@ -150,8 +152,7 @@ bool ParseScript(const std::string& text, Script& script, std::string& error) {
       }
     } else if (cmd == "mouse") {
       long long x = 0, y = 0;
-      if (w.size() != 3 || !Number(w[1], x) || !Number(w[2], y))
-        return fail("mouse needs X and Y");
+      if (w.size() != 3 || !Number(w[1], x) || !Number(w[2], y)) return fail("mouse needs X and Y");
       Event e;
       e.clock = b.t;
       e.action = Action::MouseMove;

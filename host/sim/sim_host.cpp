@@ -34,18 +34,10 @@ void SimHost::DrainSound(platform::Machine& machine) {
 
 void SimHost::Run(platform::Machine& machine, const Event& e) {
   switch (e.action) {
-    case Action::Press:
-      platform::PressKey(machine, e.key);
-      break;
-    case Action::Release:
-      platform::ReleaseKey(machine, e.key);
-      break;
-    case Action::MouseMove:
-      machine.MouseHostMove(e.x, e.y);
-      break;
-    case Action::MouseButtons:
-      machine.MouseHostButtons(e.buttons);
-      break;
+    case Action::Press: platform::PressKey(machine, e.key); break;
+    case Action::Release: platform::ReleaseKey(machine, e.key); break;
+    case Action::MouseMove: machine.MouseHostMove(e.x, e.y); break;
+    case Action::MouseButtons: machine.MouseHostButtons(e.buttons); break;
     case Action::Shot: {
       std::vector<uint8_t> rgb(platform::VideoMemory::kWidth * platform::VideoMemory::kHeight * 3);
       platform::RenderShownPage(machine.video(), rgb.data());
@@ -57,8 +49,7 @@ void SimHost::Run(platform::Machine& machine, const Event& e) {
       }
       break;
     }
-    case Action::End:
-      machine.EndProgram(0);
+    case Action::End: machine.EndProgram(0);
   }
 }
 
@@ -103,8 +94,8 @@ class ProbingHost : public platform::Host {
 
 }  // namespace
 
-bool Drive(platform::Machine& machine, const std::string& text,
-           const std::function<void()>& pass, std::string& error, std::vector<Probe> probes) {
+bool Drive(platform::Machine& machine, const std::string& text, const std::function<void()>& pass,
+           std::string& error, std::vector<Probe> probes) {
   Script script;
   if (!ParseScript(text, script, error)) return false;
   const uint64_t now = machine.Now();
@@ -192,7 +183,9 @@ int Main(int argc, char** argv) {
   printer::SpoolPrinter printer(machine.dos().root());
   machine.set_printer(&printer);
   if (!o.no_mouse) machine.LoadMouseDriver();
-  if (o.mono) machine.SetBdaWord(platform::bda::kEquipment, machine.BdaWord(platform::bda::kEquipment) | 0x30);
+  if (o.mono)
+    machine.SetBdaWord(platform::bda::kEquipment,
+                       machine.BdaWord(platform::bda::kEquipment) | 0x30);
 
   std::FILE* trace = nullptr;
   if (!o.trace.empty()) {

@@ -1,5 +1,6 @@
 #include "wav_writer.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -72,10 +73,15 @@ bool WavWriter::Open(const std::string& path, uint32_t rate, std::string& error)
 
 void WavWriter::Append(const std::vector<int16_t>& samples) {
   if (!file_ || samples.empty()) return;
-  std::vector<uint8_t> bytes;
-  bytes.reserve(samples.size() * 2);
-  PutSamples(bytes, samples);
-  std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  if constexpr (std::endian::native == std::endian::little) {
+    // The samples are already laid out as the file wants them.
+    std::fwrite(samples.data(), sizeof(int16_t), samples.size(), file_);
+  } else {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(samples.size() * 2);
+    PutSamples(bytes, samples);
+    std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  }
   samples_ += samples.size();
 }
 

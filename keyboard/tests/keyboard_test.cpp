@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "keyboard.h"
+
+#include <gtest/gtest.h>
 
 namespace keyboard {
 namespace {

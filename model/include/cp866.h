@@ -55,8 +55,7 @@ constexpr Text Cp866(std::string_view utf8) {
       c = (char32_t{b & 0x1Fu} << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
       i += 2;
     } else if ((b & 0xF0) == 0xE0 && i + 2 < utf8.size()) {
-      c = (char32_t{b & 0x0Fu} << 12) |
-          ((static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) << 6) |
+      c = (char32_t{b & 0x0Fu} << 12) | ((static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) << 6) |
           (static_cast<unsigned char>(utf8[i + 2]) & 0x3Fu);
       i += 3;
     } else {

@@ -80,22 +80,23 @@ using musicdrv::FrequencyTable;
 // Note lengths in 1/256 of a whole note; code 7 is 7/8 of a whole, though
 // it is shown as 3/4.
 inline constexpr std::array<int, 9> DurationTable = {8, 16, 32, 48, 64, 96, 128, 224, 256};
-static_assert([] {
-  for (std::size_t i = 0; i < DurationTable.size(); ++i)
-    if (DurationTable[i] != 8 * musicdrv::NoteUnits[i]) return false;
-  return true;
-}(), "entry times holds by the lengths the driver plays");
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < DurationTable.size(); ++i)
+        if (DurationTable[i] != 8 * musicdrv::NoteUnits[i]) return false;
+      return true;
+    }(),
+    "entry times holds by the lengths the driver plays");
 
 // The selectable initial tempi, quarter notes per minute, numbered 1..46.
 inline constexpr std::array<uint8_t, 46> TempoTable = {
-    20, 22, 24, 26, 28,  30,  32,  34,  36,  38,  40,  42,  44,  46,  50,  52,
-    54, 56, 58, 60, 63,  66,  69,  72,  76,  80,  84,  88,  92,  96,  101, 106,
+    20,  22,  24,  26,  28,  30,  32,  34,  36,  38,  40,  42,  44,  46, 50,  52,
+    54,  56,  58,  60,  63,  66,  69,  72,  76,  80,  84,  88,  92,  96, 101, 106,
     108, 112, 116, 120, 126, 132, 138, 145, 156, 169, 184, 203, 225, 253};
 
 inline constexpr std::array<Text, 12> NoteNames = {
-    Cp866("до   "), Cp866("до#  "), Cp866("ре   "), Cp866("ре#  "),
-    Cp866("ми   "), Cp866("фа   "), Cp866("фа#  "), Cp866("соль "),
-    Cp866("соль#"), Cp866("ля   "), Cp866("ля#  "), Cp866("си   ")};
+    Cp866("до   "), Cp866("до#  "), Cp866("ре   "), Cp866("ре#  "), Cp866("ми   "), Cp866("фа   "),
+    Cp866("фа#  "), Cp866("соль "), Cp866("соль#"), Cp866("ля   "), Cp866("ля#  "), Cp866("си   ")};
 inline constexpr std::array<Text, 6> OctaveNames = {Cp866("Б-й"), Cp866("М-й"), Cp866("1-й"),
                                                     Cp866("2-й"), Cp866("3-й"), Cp866("4-й")};
 inline constexpr std::array<Text, 5> InputOctaveNames = {
@@ -180,12 +181,12 @@ struct Colours {
 };
 
 inline constexpr Colours kColourDisplay = {
-    7,       {15, 10, 0}, {7, 14, 0}, {15, 12, 8}, {0, 11},  {7, 3},  {1, 15}, {4, 14}, {7, 4},
-    {7, 0},  {7, 0},      {15, 4},    {7, 4},      {8, 7},   {12, 0}, {1, 7},  {4, 14},
+    7,      {15, 10, 0}, {7, 14, 0}, {15, 12, 8}, {0, 11}, {7, 3},  {1, 15}, {4, 14}, {7, 4},
+    {7, 0}, {7, 0},      {15, 4},    {7, 4},      {8, 7},  {12, 0}, {1, 7},  {4, 14},
 };
 inline constexpr Colours kMonochromeDisplay = {
-    1,       {15, 15, 0}, {1, 1, 0}, {15, 15, 1}, {0, 15}, {1, 1},  {1, 15}, {15, 0}, {1, 0},
-    {1, 15}, {1, 0},      {15, 1},   {15, 0},     {1, 0},  {1, 0},  {0, 1},  {1, 15},
+    1,       {15, 15, 0}, {1, 1, 0}, {15, 15, 1}, {0, 15}, {1, 1}, {1, 15}, {15, 0}, {1, 0},
+    {1, 15}, {1, 0},      {15, 1},   {15, 0},     {1, 0},  {1, 0}, {0, 1},  {1, 15},
 };
 
 // ---------------------------------------------------------------- file rules

@@ -1,8 +1,8 @@
+#include "model.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "model.h"
 
 namespace model {
 namespace {
@@ -22,9 +22,8 @@ TEST(StepTempo, WalksAndNormalisesThroughTheTable) {
   struct Case {
     int from, delta, to;
   } cases[] = {
-      {253, +1, 253}, {20, -1, 20}, {91, 0, 92}, {19, 0, 20},  {254, 0, 253},
-      {90, 0, 92},    {92, +1, 96}, {92, -1, 88}, {100, 0, 101}, {0, -1, 20},
-      {255, +1, 253}, {101, -1, 96},
+      {253, +1, 253}, {20, -1, 20}, {91, 0, 92},   {19, 0, 20}, {254, 0, 253},  {90, 0, 92},
+      {92, +1, 96},   {92, -1, 88}, {100, 0, 101}, {0, -1, 20}, {255, +1, 253}, {101, -1, 96},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StepTempo(static_cast<uint8_t>(c.from), c.delta), c.to)

@@ -1,16 +1,18 @@
+#include "music_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
-
-#include "music_driver.h"
 
 namespace musicdrv {
 namespace {
 
 using platform::Machine;
 
-uint16_t Div(uint16_t hz) { return static_cast<uint16_t>(1193181 / hz); }
+uint16_t Div(uint16_t hz) {
+  return static_cast<uint16_t>(1193181 / hz);
+}
 
 struct Note {
   uint8_t duration, trait, timbre, pitch, mark = 0;
@@ -90,14 +92,17 @@ std::vector<int> Pattern(int n, std::initializer_list<std::tuple<int, int, int>>
   return v;
 }
 
-TEST(Durations, ANoteLastsEightTimesItsUnitsPlusOneTick) {
+// Ticks of each duration code: eight per 32nd, and one more. Code 7 is
+// shown as 3/4 but lasts 7/8; codes past 8 are whole notes.
+TEST(Durations, EachCodeLastsItsTicks) {
+  constexpr int kTicks[16] = {9,   17,  33,  49,  65,  97,  129, 225,
+                              257, 257, 257, 257, 257, 257, 257, 257};
   Rig r;
   for (uint8_t code = 0; code <= 15; ++code) {
     int fast = 0;
     const auto ticks = r.Play(Image({{code, 1, 0, 32}}, 92), 1, 1, &fast);
-    const int units = NoteUnits[code];
-    EXPECT_EQ(static_cast<int>(ticks.size()), 8 * units + 1) << "code " << int(code);
-    EXPECT_EQ(fast, (8 * units + 1) * 22) << "code " << int(code);
+    EXPECT_EQ(static_cast<int>(ticks.size()), kTicks[code]) << "code " << int(code);
+    EXPECT_EQ(fast, kTicks[code] * 22) << "code " << int(code) << ": 22 fast ticks each at 92";
   }
 }
 
@@ -109,10 +114,8 @@ TEST(Traits, CutAndGlideOnTheirTicks) {
   } cases[] = {
       {"non-legato", {{4, 0, 0, 32}}, Pattern(65, {{0, 55, 440}})},
       {"staccato", {{4, 2, 0, 32}}, Pattern(65, {{0, 23, 440}})},
-      {"legato before the same pitch", {{4, 1, 0, 32}, {4, 1, 0, 32}},
-       Pattern(65, {{0, 61, 440}})},
-      {"legato before another pitch", {{4, 1, 0, 32}, {4, 1, 0, 35}},
-       Pattern(65, {{0, 64, 440}})},
+      {"legato before the same pitch", {{4, 1, 0, 32}, {4, 1, 0, 32}}, Pattern(65, {{0, 61, 440}})},
+      {"legato before another pitch", {{4, 1, 0, 32}, {4, 1, 0, 35}}, Pattern(65, {{0, 64, 440}})},
       {"legato before a rest", {{4, 1, 0, 32}, {4, 1, 0, 0}}, Pattern(65, {{0, 64, 440}})},
       // the melody's end silences the last tick
       {"glissando as the last note", {{4, 3, 0, 32}}, Pattern(65, {{0, 63, 440}})},
@@ -134,7 +137,6 @@ TEST(Traits, AGlissandoGlidesTowardTheNextNote) {
   for (int t = 40; t <= 64; ++t) expect[t] = Div(static_cast<uint16_t>(440 + 3 * (t - 39)));
   EXPECT_EQ(ticks, expect);
   EXPECT_EQ(expect[64], Div(515));
-
 }
 
 TEST(Traits, SmallGlidesStepByOne) {
@@ -158,8 +160,14 @@ TEST(Timbres, ShapeEachTick) {
   } cases[] = {
       {"pure", 0, Pattern(32, {{0, 31, 440}})},
       {"trembling", 1,
-       Pattern(32, {{0, 3, 440}, {4, 7, 446}, {8, 11, 440}, {12, 15, 434}, {16, 19, 440},
-                    {20, 23, 446}, {24, 27, 440}, {28, 31, 434}})},
+       Pattern(32, {{0, 3, 440},
+                    {4, 7, 446},
+                    {8, 11, 440},
+                    {12, 15, 434},
+                    {16, 19, 440},
+                    {20, 23, 446},
+                    {24, 27, 440},
+                    {28, 31, 434}})},
       {"hoarse", 2, Pattern(32, {{0, 7, 440}, {9, 15, 440}, {17, 23, 440}, {25, 31, 440}})},
       {"tremolo", 3, Pattern(32, {{0, 7, 880}, {8, 15, 440}, {16, 23, 880}, {24, 31, 440}})},
   };
@@ -189,11 +197,11 @@ TEST(TempoMarks, StepThePeriodWithinItsLimits) {
     uint8_t tempo, mark;
     int before, after;
   } cases[] = {
-      {92, 1, 22, 21},   // faster
-      {92, 3, 22, 23},   // slower
-      {92, 2, 22, 23},   // 10 reads as slower too
-      {253, 1, 8, 8},    // faster at 8 stays 8
-      {20, 3, 102, 100}, // tempo 20 starts above what a slower mark may reach
+      {92, 1, 22, 21},    // faster
+      {92, 3, 22, 23},    // slower
+      {92, 2, 22, 23},    // 10 reads as slower too
+      {253, 1, 8, 8},     // faster at 8 stays 8
+      {20, 3, 102, 100},  // tempo 20 starts above what a slower mark may reach
   };
   for (const auto& c : cases) {
     Rig r;
@@ -222,7 +230,7 @@ TEST(RunMusic, AdjustsItsRange) {
   struct Case {
     int16_t from, to;
     int first, last;  // notes played, 0 = none
-  } cases[] = {{12, 10, 10, 10}, {5, 3, 0, 0}, {1, 10, 1, 10}, {0, 2, 1, 2},
+  } cases[] = {{12, 10, 10, 10}, {5, 3, 0, 0},  {1, 10, 1, 10}, {0, 2, 1, 2},
                {3, 40, 3, 10},   {-1, 5, 0, 0}, {10, -4, 0, 0}, {1, 0, 1, 1}};
   for (const auto& c : cases) {
     Rig r;
@@ -240,7 +248,8 @@ TEST(RunMusic, AdjustsItsRange) {
 
 TEST(RunMusic, StartsAtTheTempoTheEarlierMarksReached) {
   Rig r;
-  const auto image = Image({{0, 0, 0, 32, 1}, {0, 0, 0, 32, 1}, {0, 0, 0, 32, 3}, {0, 0, 0, 32}}, 92);
+  const auto image =
+      Image({{0, 0, 0, 32, 1}, {0, 0, 0, 32, 1}, {0, 0, 0, 32, 3}, {0, 0, 0, 32}}, 92);
   SetMusic(r.d, image.data());
   RunMusic(r.d, 4, 4);
   EXPECT_EQ(r.d.state.TickPeriod, 21);
@@ -268,9 +277,15 @@ TEST(SetMusic, RefusesABadImage) {
     uint8_t value;
     int16_t size;
   } cases[] = {
-      {"good", 0, 29, 1},         {"length byte", 0, 28, 0},      {"first character", 1, 'm', 0},
-      {"last character", 29, '1', 0}, {"byte 30 is free", 30, 0xFF, 1}, {"byte 31 is free", 31, 7, 1},
-      {"count 0", 32, 0, 0},      {"count with its top bit", 33, 0x80, 0}, {"tempo 19", 34, 19, 0},
+      {"good", 0, 29, 1},
+      {"length byte", 0, 28, 0},
+      {"first character", 1, 'm', 0},
+      {"last character", 29, '1', 0},
+      {"byte 30 is free", 30, 0xFF, 1},
+      {"byte 31 is free", 31, 7, 1},
+      {"count 0", 32, 0, 0},
+      {"count with its top bit", 33, 0x80, 0},
+      {"tempo 19", 34, 19, 0},
   };
   for (const auto& c : cases) {
     Rig r;

@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -312,12 +317,13 @@ TEST_F(DosFilesTest, FindFirstTellsMatchNoMatchAndMissingDirectory) {
 }
 
 TEST_F(DosFilesTest, AFullDiskFailsTheWrite) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  fs::create_symlink("/dev/full", root_ / "FULL.MUS");
   uint16_t h = 0;
   ASSERT_EQ(dos_->Create("FULL.MUS", h), 0);
   const char data[64] = {};
-  EXPECT_EQ(dos_->Write(h, data, sizeof data), 29);
+  {
+    host_limits::FileSizeLimit full(16);
+    EXPECT_EQ(dos_->Write(h, data, sizeof data), 29);
+  }
   EXPECT_EQ(dos_->Close(h), 0);
 }
 
@@ -337,23 +343,6 @@ TEST_F(DosFilesTest, DestructorClosesOpenHandles) {
     EXPECT_GT(count_fds(), before);
   }
   EXPECT_EQ(count_fds(), before);
-}
-
-TEST(DosErrorFromErrno, MapsHostErrorsOntoDosCodes) {
-  const struct {
-    int error;
-    bool writing;
-    uint16_t code;
-  } cases[] = {
-      {ENOENT, false, 2}, {ENOTDIR, false, 3}, {EMFILE, false, 4}, {ENFILE, false, 4},
-      {EACCES, false, 5}, {EPERM, true, 5},    {EISDIR, false, 5}, {EBADF, false, 6},
-      {ENOMEM, false, 8}, {EROFS, true, 19},   {EIO, true, 29},    {EIO, false, 30},
-      {ENOSPC, true, 29}, {EDQUOT, true, 29},  {EFBIG, true, 29},  {EINVAL, false, 31},
-      {ELOOP, false, 31}, {EAGAIN, true, 31},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(dosfs::ErrorFromErrno(c.error, c.writing), c.code)
-        << c.error << (c.writing ? " writing" : " reading");
 }
 
 }  // namespace
@@ -410,6 +399,113 @@ TEST_F(DosFilesTest, AFailedOrAbandonedReplacementLeavesTheOldFile) {
   EXPECT_EQ(Get("SONG.MUS"), "old bytes");
   EXPECT_EQ(Listing(root_), std::set<std::string>{"SONG.MUS"});
   EXPECT_EQ(dos_->CreateReplacing("NOWHERE\\SONG.MUS", h), doserr::kPathNotFound);
+}
+
+// Links out of the drive lead nowhere, whichever way names are resolved; a
+// link that stays inside works where the kernel can keep it inside.
+class DriveWall : public DosFilesTest, public ::testing::WithParamInterface<dosfs::Resolver> {
+ protected:
+  void SetUp() override {
+    DosFilesTest::SetUp();
+    dos_ = std::make_unique<DosFiles>(root_, GetParam());
+    outside_ = sandbox_ / "outside";
+    fs::create_directories(outside_);
+    std::ofstream(outside_ / "SECRET.MUS", std::ios::binary) << "secret";
+    Put("SONG.MUS", "song");
+    fs::create_symlink("../outside/SECRET.MUS", root_ / "LINK.MUS");
+    fs::create_symlink(outside_ / "SECRET.MUS", root_ / "ABS.MUS");
+    fs::create_symlink("../outside", root_ / "SUB");
+    fs::create_symlink("SONG.MUS", root_ / "INSIDE.MUS");
+  }
+  fs::path outside_;
+};
+
+TEST_P(DriveWall, NoLinkLeadsOutOfTheDrive) {
+  for (const char* name : {"LINK.MUS", "ABS.MUS", "SUB\\SECRET.MUS", "link.mus"})
+    EXPECT_NE(ReadAll(name), "secret") << name;
+  uint16_t h = 0;
+  for (const char* name : {"SUB\\NEW.MUS", "LINK.MUS", "ABS.MUS"}) {
+    if (dos_->Create(name, h) == 0) dos_->Close(h);
+    if (dos_->CreateReplacing(name, h) == 0) {
+      dos_->Write(h, "x", 1);
+      dos_->Close(h);
+    }
+  }
+  EXPECT_EQ(Listing(outside_), std::set<std::string>{"SECRET.MUS"});
+  std::ifstream in(outside_ / "SECRET.MUS");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret");
+  EXPECT_EQ(dos_->FindFirst("SUB\\*.*"), doserr::kPathNotFound);
+  EXPECT_EQ(dos_->FindFirst("SUB\\SECRET.MUS"), doserr::kPathNotFound);
+
+  const bool links_inside = GetParam() == dosfs::Resolver::kBeneath;
+  EXPECT_EQ(ReadAll("INSIDE.MUS") == "song", links_inside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolvers, DriveWall,
+                         ::testing::Values(dosfs::Resolver::kBeneath, dosfs::Resolver::kNoLinks),
+                         [](const auto& info) {
+                           return info.param == dosfs::Resolver::kBeneath ? "Beneath" : "NoLinks";
+                         });
+
+// Only regular files are DOS files: a terminal or FIFO behind a name would
+// block the program in a read that nothing can end.
+TEST_F(DosFilesTest, DevicesAndFifosAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((root_ / "PIPE.MUS").c_str(), 0644), 0);
+  const int pty = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (pty >= 0 && ::grantpt(pty) == 0 && ::unlockpt(pty) == 0)
+    fs::create_symlink(::ptsname(pty), root_ / "TTY.MUS");
+  uint16_t h = 0;
+  EXPECT_EQ(dos_->Open("PIPE.MUS", h), doserr::kAccessDenied);
+  EXPECT_EQ(dos_->Create("PIPE.MUS", h), doserr::kAccessDenied);
+  EXPECT_EQ(dos_->CreateReplacing("PIPE.MUS", h), doserr::kAccessDenied);
+  if (pty >= 0) {
+    EXPECT_NE(dos_->Open("TTY.MUS", h), 0);
+    ::close(pty);
+  }
+  // As root a device node can sit in the drive itself.
+  if (::mknod((root_ / "NULL.MUS").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+    EXPECT_EQ(dos_->Open("NULL.MUS", h), doserr::kAccessDenied);
+    EXPECT_EQ(dos_->Create("NULL.MUS", h), doserr::kAccessDenied);
+  }
+  EXPECT_EQ(dos_->FindFirst("PIPE.MUS"), doserr::kNoMoreFiles) << "no file by that name";
+}
+
+// DOS's read-only attribute holds for everyone, root included.
+TEST_F(DosFilesTest, AReadOnlyFileIsNeverWrittenOver) {
+  Put("SONG.MUS", "old");
+  fs::permissions(root_ / "SONG.MUS", fs::perms(0444));
+  uint16_t h = 0;
+  EXPECT_EQ(dos_->Create("SONG.MUS", h), doserr::kAccessDenied);
+  EXPECT_EQ(dos_->CreateReplacing("SONG.MUS", h), doserr::kAccessDenied);
+  EXPECT_EQ(Get("SONG.MUS"), "old");
+  EXPECT_EQ(ReadAll("SONG.MUS"), "old") << "it can still be read";
+}
+
+// A save the program never finished, killed or crashed, leaves the old file
+// and nothing beside it; one left by an older program goes at the next save.
+TEST_F(DosFilesTest, AKilledSaveLeavesNothingBehind) {
+  Put("SONG.MUS", "old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    DosFiles dos(root_);
+    uint16_t h = 0;
+    if (dos.CreateReplacing("SONG.MUS", h) == 0) dos.Write(h, "half a son", 10);
+    ::_exit(0);  // no destructor, no close: as if killed
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(Get("SONG.MUS"), "old");
+  EXPECT_EQ(Listing(root_), std::set<std::string>{"SONG.MUS"});
+
+  Put(".SONG.MUS.a1B2c3", "stale");
+  Put(".OTHER.MUS.a1B2c3", "not ours to remove");
+  uint16_t h = 0;
+  ASSERT_EQ(dos_->CreateReplacing("SONG.MUS", h), 0);
+  ASSERT_EQ(dos_->Write(h, "new", 3), 0);
+  ASSERT_EQ(dos_->Close(h), 0);
+  EXPECT_EQ(Get("SONG.MUS"), "new");
+  EXPECT_EQ(Listing(root_), (std::set<std::string>{"SONG.MUS", ".OTHER.MUS.a1B2c3"}));
 }
 
 }  // namespace

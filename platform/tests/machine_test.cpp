@@ -151,6 +151,36 @@ TEST(Speaker, ChannelTwoSoundsItsDivisorAndIsSilentWhenGatedOff) {
   for (std::size_t i = 4800; i < off.size(); ++i) ASSERT_EQ(off[i], 0) << i;
 }
 
+// The speaker sounds timer 2 only while both port 61h bits are set: the
+// gate lets the counter run, the data bit lets its output through. A player
+// that sets one of them alone must stay silent.
+TEST(Speaker, OnlyBothGateBitsTogetherSoundTheTone) {
+  struct Case {
+    uint8_t bits;
+    bool tone;
+  } cases[] = {{0x01, false}, {0x02, false}, {0x03, true}, {0x00, false}};
+  for (const Case& c : cases) {
+    Machine m;
+    m.Out(port::kPitMode, 0xB6);
+    m.Out(port::kPit2, 2711 & 0xFF);  // 440 Hz
+    m.Out(port::kPit2, 2711 >> 8);
+    m.Out(port::kPortB, static_cast<uint8_t>((m.In(port::kPortB) & 0xFC) | c.bits));
+    m.AdvanceTo(m.device_clock() + kPitHz / 2);
+    m.speaker().RenderTo(static_cast<double>(m.device_clock()));
+    std::vector<int16_t> samples;
+    m.speaker().TakeSamples(samples);
+    int crossings = 0;
+    for (std::size_t i = 4800; i < samples.size(); ++i)
+      if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+    // 0.4 s of 440 Hz crosses zero about 352 times.
+    if (c.tone) {
+      EXPECT_NEAR(crossings, 352, 4) << "bits " << int(c.bits);
+    } else {
+      EXPECT_EQ(crossings, 0) << "bits " << int(c.bits);
+    }
+  }
+}
+
 TEST(Speaker, ANewCountWithoutAModeByteKeepsThePhase) {
   Machine m;
   m.Out(port::kPitMode, 0xB6);

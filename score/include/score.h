@@ -40,9 +40,14 @@ void CloseGap(Program& p, int n);
 // Inserts after or replaces at Cursor by InsertMode; Modified is the
 // caller's.
 void StoreNote(Program& p, model::NoteCell cell);
+// Inserts after Cursor whatever InsertMode says: the later parts of a hold
+// that replaced the cursor note must not replace their own first part.
+void InsertNote(Program& p, model::NoteCell cell);
 void DeleteNote(Program& p, int n);
 // Clefs and 54 slots for a fresh melody; the caller sets Cursor afterwards.
 void ResetScore(Program& p);
+// Every slot from TopNote, as a melody loaded with the cursor there shows.
+void RedrawScore(Program& p);
 
 // InitialTempo one step through the tempo table, re-arming the time base
 // by which key holds are measured; Modified is the caller's.

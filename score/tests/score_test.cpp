@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "graphics.h"
-#include "program.h"
 #include "png_writer.h"
+#include "program.h"
 
 namespace score {
 namespace {

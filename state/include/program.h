@@ -15,6 +15,7 @@
 #include "model.h"
 #include "music_driver.h"
 #include "platform.h"
+#include "undo.h"
 
 namespace entry {
 
@@ -23,6 +24,8 @@ inline constexpr int kQueueSize = 30;
 // Entered notes waiting for the main loop, oldest first.
 struct NoteQueue {
   std::array<model::NoteCell, kQueueSize> entries{};
+  // The entry is a later part of the hold queued before it.
+  std::array<bool, kQueueSize> continues{};
   int count = 0;
 };
 
@@ -88,6 +91,14 @@ struct FileState {
   std::string FileName;
   std::string MelodyFileName;
   std::string BlockFileName;
+  // The last names this session saved to, loaded from or chose to save
+  // over: a save under the remembered name needs no question only when it
+  // is one of these, not a name that was only tried.
+  std::string ProvenMelodyName;
+  std::string ProvenBlockName;
+  // A save or load of the melody has just succeeded: the undo history's
+  // present is what a file now holds.
+  bool Stored = false;
   std::string SplitDir, SplitName, SplitExt;
   bool Cancelled = false;
   uint16_t IoCode = 0;
@@ -129,6 +140,7 @@ struct Program {
   model::EditorState editor;
   // Allocated once at start-up, kept until the program ends.
   std::unique_ptr<model::MelodyImage> image;
+  undo::History history;
   std::vector<uint8_t> band_buffer;
 
   keyboard::KeyboardUnit keyboard;

@@ -27,6 +27,9 @@ struct KeyMapping {
 std::span<const KeyMapping> KeyTable();
 // The PC key at the host key's position, if the PC keyboard has one.
 std::optional<platform::KeyCode> PcKeyFor(SDL_Scancode scancode);
+// Closing the window: the program's quit key, F10, alone. A window manager
+// that closes on Alt+F4 leaves Alt down, and Alt+F10 deletes the block.
+void QueueQuitKey(platform::Machine& machine);
 
 // ---------------------------------------------------------------- picture
 

@@ -113,5 +113,21 @@ TEST(KeyMap, AgreesWithPlatformKeyNames) {
   }
 }
 
+// A window manager that closes on Alt+F4 still has Alt down when the
+// request comes; the editor must see F10, not Alt+F10 (block delete).
+TEST(QuitKey, IsF10AloneWhateverModifiersAreDown) {
+  const char* modifiers[] = {"", "LAlt", "LCtrl", "RCtrl", "LShift", "RShift"};
+  for (const char* held : modifiers) {
+    SCOPED_TRACE(held);
+    platform::Machine m;
+    if (*held) platform::PressKey(m, *platform::KeyByName(held));
+    m.Poll();
+    QueueQuitKey(m);
+    m.Poll();
+    EXPECT_EQ(m.BiosReadKey(), 0x4400) << "F10 with no character";
+    EXPECT_LT(m.BiosPeekKey(), 0) << "and nothing after it";
+  }
+}
+
 }  // namespace
 }  // namespace sdl_host

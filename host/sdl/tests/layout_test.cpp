@@ -49,8 +49,7 @@ TEST(WindowFromPicture, MapsBackToTheSamePixel) {
       for (int y = 0; y < 350; y += 7) {
         const Point w = WindowFromPicture(area, x, y);
         ASSERT_EQ(PictureFromWindow(area, w.x, w.y), (Point{x, y}))
-            << area.x << "," << area.y << " " << area.w << "x" << area.h << " at " << x << ","
-            << y;
+            << area.x << "," << area.y << " " << area.w << "x" << area.h << " at " << x << "," << y;
       }
   }
 }

@@ -29,10 +29,10 @@ struct Event {
   uint64_t clock = 0;  // machine time in PIT clocks
   Action action = Action::End;
   platform::KeyCode key{};
-  int x = 0, y = 0;       // MouseMove
-  uint8_t buttons = 0;    // MouseButtons: the new button state
-  std::string file;       // Shot
-  int line = 0;           // script line it came from
+  int x = 0, y = 0;     // MouseMove
+  uint8_t buttons = 0;  // MouseButtons: the new button state
+  std::string file;     // Shot
+  int line = 0;         // script line it came from
 };
 
 struct Script {
@@ -79,12 +79,11 @@ struct Probe {
   uint64_t ms;
   std::function<void()> look;
 };
-bool Drive(platform::Machine& machine, const std::string& script,
-           const std::function<void()>& pass, std::string& error,
-           std::vector<Probe> probes = {});
+bool Drive(platform::Machine& machine, const std::string& script, const std::function<void()>& pass,
+           std::string& error, std::vector<Probe> probes = {});
 
 struct Options {
-  std::string dir;     // root of C:, default the current directory
+  std::string dir;  // root of C:, default the current directory
   std::string wav;
   std::string trace;
   bool mono = false;

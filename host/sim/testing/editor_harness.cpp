@@ -37,26 +37,16 @@ std::string Utf8(uint8_t code) {
   if (code >= 0x80 && code <= 0xAF) return encode(0x0410 + (code - 0x80));
   if (code >= 0xE0 && code <= 0xEF) return encode(0x0440 + (code - 0xE0));
   switch (code) {
-    case 0xB3:
-      return encode(0x2502);
-    case 0xD9:
-      return encode(0x2518);
-    case 0xDA:
-      return encode(0x250C);
-    case 0xC4:
-      return encode(0x2500);
-    case 0x11:
-      return encode(0x25C4);
-    case 0x18:
-      return encode(0x2191);
-    case 0x19:
-      return encode(0x2193);
-    case 0x1A:
-      return encode(0x2192);
-    case 0x1B:
-      return encode(0x2190);
-    default:
-      return "\xC2\xB7";  // a shape the messages have no letter for
+    case 0xB3: return encode(0x2502);
+    case 0xD9: return encode(0x2518);
+    case 0xDA: return encode(0x250C);
+    case 0xC4: return encode(0x2500);
+    case 0x11: return encode(0x25C4);
+    case 0x18: return encode(0x2191);
+    case 0x19: return encode(0x2193);
+    case 0x1A: return encode(0x2192);
+    case 0x1B: return encode(0x2190);
+    default: return "\xC2\xB7";  // a shape the messages have no letter for
   }
 }
 

@@ -42,7 +42,8 @@ TEST(Script, TimesEveryCommand) {
   } cases[] = {
       {"tap A B", "P1e@0 R1e@30 P30@60 R30@90 E@120 "},
       {"# comment\n\nwait 10\npress Up\nrelease Up", "P48@10 R48@10 E@10 "},
-      {"mouse 100 300\nclick right\nleft down\nshot a.png", "M100,300@0 B2@0 B0@30 B1@60 S:a.png@60 E@60 "},
+      {"mouse 100 300\nclick right\nleft down\nshot a.png",
+       "M100,300@0 B2@0 B0@30 B1@60 S:a.png@60 E@60 "},
       {"type aB", "P1e@0 R1e@30 P2a@60 P30@60 R30@90 R2a@120 E@120 "},
       // Held past half a second a key repeats ten times a second.
       {"hold E 800", "P12@0 P12@500 P12@600 P12@700 R12@800 E@800 "},
@@ -105,13 +106,15 @@ int RunTool(std::vector<std::string> args) {
 
 uint32_t Le32(const std::string& s, std::size_t at) {
   return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
-         static_cast<uint8_t>(s[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+         static_cast<uint8_t>(s[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
 }
 
 TEST(SimTool, RunsAScriptAndWritesPictureSoundAndTrace) {
   TempDir dir;
   const std::string shot = (dir.path / "screen.png").string();
-  const std::string script = dir.Write("s.txt", "wait 200\nshot " + shot + "\nwait 50\ntap F10\nwait 1000\n");
+  const std::string script =
+      dir.Write("s.txt", "wait 200\nshot " + shot + "\nwait 50\ntap F10\nwait 1000\n");
   const std::string wav = (dir.path / "out.wav").string();
   const std::string trace = (dir.path / "out.trace").string();
   ASSERT_EQ(RunTool({"--dir", dir.path.string(), "--wav", wav, "--trace", trace, script}), 0);

@@ -84,12 +84,8 @@ class OmfReader {
           m.segments.push_back(s);
           break;
         }
-        case 0x9A:
-          ++m.groups;
-          break;
-        case 0x8C:
-          ++m.externals;
-          break;
+        case 0x9A: ++m.groups; break;
+        case 0x8C: ++m.externals; break;
         case 0x90: {  // PUBDEF
           Index();    // group
           const unsigned segment = Index();
@@ -119,8 +115,7 @@ class OmfReader {
         case 0x8A:  // MODEND
           m.ended = true;
           break;
-        default:
-          throw std::runtime_error("unexpected record type " + std::to_string(type));
+        default: throw std::runtime_error("unexpected record type " + std::to_string(type));
       }
       pos_ = end;
     }
@@ -361,45 +356,23 @@ ScriptRun RunCpp(const std::vector<Step>& steps, const std::vector<uint8_t>& ima
           m.SetVector(platform::vec::kTimer, {&Counted, &counter});
         }
         break;
-      case Op::kClose:
-        CloseMusic(d);
-        break;
-      case Op::kSelect:
-        SetMusic(d, image.data());
-        break;
-      case Op::kSelectBad:
-        SetMusic(d, bad.data());
-        break;
-      case Op::kSize:
-        run.results.push_back(static_cast<uint16_t>(SizeMusic(d)));
-        break;
-      case Op::kRun:
-        RunMusic(d, s.a, s.b);
-        break;
-      case Op::kWhere:
-        run.results.push_back(WhereMusic(d));
-        break;
-      case Op::kHalt:
-        HaltMusic(d);
-        break;
-      case Op::kTime:
-        run.results.push_back(TimeCounter(d));
-        break;
+      case Op::kClose: CloseMusic(d); break;
+      case Op::kSelect: SetMusic(d, image.data()); break;
+      case Op::kSelectBad: SetMusic(d, bad.data()); break;
+      case Op::kSize: run.results.push_back(static_cast<uint16_t>(SizeMusic(d))); break;
+      case Op::kRun: RunMusic(d, s.a, s.b); break;
+      case Op::kWhere: run.results.push_back(WhereMusic(d)); break;
+      case Op::kHalt: HaltMusic(d); break;
+      case Op::kTime: run.results.push_back(TimeCounter(d)); break;
       case Op::kWaitTicks:
         for (const uint64_t until = ticks + s.a; ticks < until;) m.Elapse(kFastDivisor);
         break;
       case Op::kWaitEnd:
         while (WhereMusic(d) != 0) m.Elapse(kFastDivisor);
         break;
-      case Op::kSound:
-        Sound(d, static_cast<uint16_t>(s.a));
-        break;
-      case Op::kNosound:
-        Nosound(d);
-        break;
-      case Op::kPortB:
-        m.Out(platform::port::kPortB, static_cast<uint8_t>(s.a));
-        break;
+      case Op::kSound: Sound(d, static_cast<uint16_t>(s.a)); break;
+      case Op::kNosound: Nosound(d); break;
+      case Op::kPortB: m.Out(platform::port::kPortB, static_cast<uint8_t>(s.a)); break;
     }
   }
   m.set_port_trace(nullptr);
@@ -434,27 +407,15 @@ ScriptRun Run8086(const std::vector<Step>& steps, const std::vector<uint8_t>& im
         drv.Call("CLOSEMUSIC");
         open = false;
         break;
-      case Op::kSelect:
-        drv.Call("SETMUSIC", {kImageSegment, kImageOffset});
-        break;
-      case Op::kSelectBad:
-        drv.Call("SETMUSIC", {kImageSegment, kBadImageOffset});
-        break;
-      case Op::kSize:
-        run.results.push_back(drv.Call("SIZEMUSIC"));
-        break;
+      case Op::kSelect: drv.Call("SETMUSIC", {kImageSegment, kImageOffset}); break;
+      case Op::kSelectBad: drv.Call("SETMUSIC", {kImageSegment, kBadImageOffset}); break;
+      case Op::kSize: run.results.push_back(drv.Call("SIZEMUSIC")); break;
       case Op::kRun:
         drv.Call("RUNMUSIC", {static_cast<uint16_t>(s.a), static_cast<uint16_t>(s.b)});
         break;
-      case Op::kWhere:
-        run.results.push_back(drv.Call("WHEREMUSIC"));
-        break;
-      case Op::kHalt:
-        drv.Call("HALTMUSIC");
-        break;
-      case Op::kTime:
-        run.results.push_back(drv.Call("TIMECOUNTER"));
-        break;
+      case Op::kWhere: run.results.push_back(drv.Call("WHEREMUSIC")); break;
+      case Op::kHalt: drv.Call("HALTMUSIC"); break;
+      case Op::kTime: run.results.push_back(drv.Call("TIMECOUNTER")); break;
       case Op::kWaitTicks:
         // The host busies itself with the driver while time passes.
         for (const uint64_t until = ticks() + s.a; ticks() < until && !testing::Test::HasFailure();)
@@ -464,15 +425,9 @@ ScriptRun Run8086(const std::vector<Step>& steps, const std::vector<uint8_t>& im
         while (drv.Call("WHEREMUSIC") != 0 && !testing::Test::HasFailure()) {
         }
         break;
-      case Op::kSound:
-        drv.Call("SOUND", {static_cast<uint16_t>(s.a)});
-        break;
-      case Op::kNosound:
-        drv.Call("NOSOUND");
-        break;
-      case Op::kPortB:
-        pc.machine().Out(platform::port::kPortB, static_cast<uint8_t>(s.a));
-        break;
+      case Op::kSound: drv.Call("SOUND", {static_cast<uint16_t>(s.a)}); break;
+      case Op::kNosound: drv.Call("NOSOUND"); break;
+      case Op::kPortB: pc.machine().Out(platform::port::kPortB, static_cast<uint8_t>(s.a)); break;
     }
   }
   run.writes = pc.writes();

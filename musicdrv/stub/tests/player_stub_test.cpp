@@ -99,12 +99,12 @@ TEST(PlayerStubLayout, NearJumpToTheMainRoutineThenTheDriver) {
 // Stored melodies mean these frequencies: a copy off by one hertz, in C++
 // or in the 8086 driver, plays every file out of tune.
 TEST(PitchTable, EveryCopySoundsTheStoredPitches) {
-  constexpr uint16_t kHz[64] = {
-      0,    73,   77,   82,   87,   92,   97,   103,  109,  116,  123,  130,  138,
-      146,  155,  164,  174,  184,  195,  207,  219,  233,  246,  261,  277,  293,
-      311,  329,  349,  369,  391,  415,  440,  466,  493,  523,  554,  587,  622,
-      659,  698,  739,  783,  830,  880,  932,  987,  1046, 1108, 1174, 1244, 1318,
-      1396, 1479, 1567, 1661, 1760, 1864, 1975, 2093, 2217, 2349, 2489, 2637};
+  constexpr uint16_t kHz[64] = {0,    73,   77,   82,   87,   92,   97,   103,  109,  116,  123,
+                                130,  138,  146,  155,  164,  174,  184,  195,  207,  219,  233,
+                                246,  261,  277,  293,  311,  329,  349,  369,  391,  415,  440,
+                                466,  493,  523,  554,  587,  622,  659,  698,  739,  783,  830,
+                                880,  932,  987,  1046, 1108, 1174, 1244, 1318, 1396, 1479, 1567,
+                                1661, 1760, 1864, 1975, 2093, 2217, 2349, 2489, 2637};
   for (int code = 0; code < 64; ++code)
     EXPECT_EQ(musicdrv::FrequencyTable[code], kHz[code]) << "pitch code " << code;
   std::string words;

@@ -308,9 +308,7 @@ void RealModePc::OnInterrupt(uc_engine* uc, uint32_t number, void* self) {
   auto& pc = *static_cast<RealModePc*>(self);
   pc.stop_ = Stop::kHook;
   switch (number) {
-    case 0x16:
-      pc.KeyService();
-      break;
+    case 0x16: pc.KeyService(); break;
     case 0x20: {
       uint16_t cs = 0;
       uc_reg_read(uc, UC_X86_REG_CS, &cs);
@@ -358,9 +356,7 @@ void RealModePc::KeyService() {
         if (!key_seen_tick_) key_seen_tick_ = ticks_;
       }
       break;
-    default:
-      Fail("INT 16h function " + Hex(r.ax >> 8, 2) + "h");
-      return;
+    default: Fail("INT 16h function " + Hex(r.ax >> 8, 2) + "h"); return;
   }
   WriteRegisters(r);
 }
