@@ -183,28 +183,18 @@ Result<Imported> Import(std::span<const uint8_t> bytes, Format format,
                         const ImportOptions& options) {
   Result<internal::Source> source = ByteError(0, "this format cannot be read");
   switch (format) {
-    case Format::kMus:
-      return ReadMelodyImage(bytes, 0);
+    case Format::kMus: return ReadMelodyImage(bytes, 0);
     case Format::kCom:
       if (bytes.size() < musicdrv::kPlayerStubSize + model::kHeaderSize)
         return ByteError(static_cast<int64_t>(bytes.size()),
                          "the program ends before the melody behind its player");
       return ReadMelodyImage(bytes, musicdrv::kPlayerStubSize);
-    case Format::kMidi:
-      source = internal::ReadMidi(bytes, options);
-      break;
-    case Format::kRtttl:
-      source = internal::ReadRtttl(bytes);
-      break;
-    case Format::kPlay:
-      source = internal::ReadPlay(bytes);
-      break;
-    case Format::kWav:
-      return ByteError(0, "a sound recording cannot be read as a melody");
-    case Format::kCHeader:
-      return ByteError(0, "a C header cannot be read as a melody");
-    case Format::kUnknown:
-      return ByteError(0, "the file's format is not known");
+    case Format::kMidi: source = internal::ReadMidi(bytes, options); break;
+    case Format::kRtttl: source = internal::ReadRtttl(bytes); break;
+    case Format::kPlay: source = internal::ReadPlay(bytes); break;
+    case Format::kWav: return ByteError(0, "a sound recording cannot be read as a melody");
+    case Format::kCHeader: return ByteError(0, "a C header cannot be read as a melody");
+    case Format::kUnknown: return ByteError(0, "the file's format is not known");
   }
   if (!source.ok()) return source.error();
   if (source.value().notes.empty()) return ByteError(0, "the file holds no notes");
@@ -219,8 +209,7 @@ Result<std::vector<uint8_t>> Export(const Melody& melody, Format format,
     return e;
   }
   switch (format) {
-    case Format::kMus:
-      return internal::ImageBytes(melody);
+    case Format::kMus: return internal::ImageBytes(melody);
     case Format::kCom: {
       std::vector<uint8_t> out(musicdrv::kPlayerStub.begin(), musicdrv::kPlayerStub.end());
       const std::vector<uint8_t> image = internal::ImageBytes(melody);
@@ -234,14 +223,11 @@ Result<std::vector<uint8_t>> Export(const Melody& melody, Format format,
     }
     case Format::kMidi:
       return internal::WriteMidi(melody, SoundTimeline(melody), options.midi_type);
-    case Format::kRtttl:
-      return internal::WriteRtttl(melody, SoundTimeline(melody), options.name);
-    case Format::kPlay:
-      return internal::WritePlay(melody, SoundTimeline(melody));
+    case Format::kRtttl: return internal::WriteRtttl(melody, SoundTimeline(melody), options.name);
+    case Format::kPlay: return internal::WritePlay(melody, SoundTimeline(melody));
     case Format::kCHeader:
       return internal::WriteCHeader(melody, SoundTimeline(melody), options.name);
-    case Format::kUnknown:
-      break;
+    case Format::kUnknown: break;
   }
   Error e;
   e.message = "no format to write";
