@@ -105,6 +105,14 @@ void ShowIoError(Program& p) {
   CloseBox(p);
 }
 
+void ShowMessage(Program& p, const Text& title, const Text& text) {
+  OpenBox(p, text.length + 4, title, text, p.colours.MessageBoxColours);
+  ui::ShowBar(p, ui::kAnyKeyPrompt);
+  // A key without a character comes as two codes; both go.
+  if (FreshKey(p) == 0) keyboard::ReadKey(p.machine, p.keyboard);
+  CloseBox(p);
+}
+
 void InputName(Program& p, const Text& prompt, const model::ColourPair& colours,
                std::string& name) {
   files::FileState& f = p.files;

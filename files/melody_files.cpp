@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 
+#include "convert.h"
 #include "dialogs.h"
 #include "files.h"
 #include "player_stub.h"
@@ -82,6 +83,82 @@ uint16_t SkipOwnPlayer(DosFiles& dos, uint16_t handle,
   return dos.Read(handle, header.data(), static_cast<uint32_t>(header.size()), done);
 }
 
+// The formats a typed extension asks F2 and Alt+F2 for; any other name is
+// written as a melody file, as it always was.
+convert::Format ExportFormat(const std::string& dos_name) {
+  std::string ext = SplitPath(dos_name).ext;
+  for (char& c : ext) c = static_cast<char>(dialogs::UpperCase(static_cast<uint8_t>(c)));
+  if (ext == ".MID") return convert::Format::kMidi;
+  if (ext == ".WAV") return convert::Format::kWav;
+  if (ext == ".RTX" || ext == ".RTT") return convert::Format::kRtttl;
+  if (ext == ".BAS") return convert::Format::kPlay;
+  if (ext == ".H") return convert::Format::kCHeader;
+  return convert::Format::kMus;
+}
+
+convert::Melody AsMelody(const Program& p, int first, int count) {
+  convert::Melody m;
+  m.tempo = p.editor.InitialTempo;
+  for (int n = first; n < first + count; ++n)
+    m.notes.push_back({p.image->Attribute(n), p.image->Pitch(n)});
+  return m;
+}
+
+// Notes first..first+count-1 in `format`, replacing the file only when all
+// of it was written.
+uint16_t WriteConverted(Program& p, const std::string& name, convert::Format format, int first,
+                        int count) {
+  convert::ExportOptions options;
+  options.name = SplitPath(name).name;
+  const auto bytes = convert::Export(AsMelody(p, first, count), format, options);
+  // What cannot be played (a tempo below 20) has no sound to write.
+  if (!bytes.ok()) return 1;
+  DosFiles& dos = p.machine.dos();
+  uint16_t handle = 0;
+  uint16_t code = dos.CreateReplacing(name, handle);
+  if (code != 0) return code;
+  code = dos.Write(handle, bytes.value().data(), static_cast<uint32_t>(bytes.value().size()));
+  return Finish(dos, handle, code);
+}
+
+// A file that is no melody file may be one of the formats the converter
+// reads. `start` holds the bytes read so far; the rest are read here.
+// Returns 0 with the melody in `imported`, or the error to show.
+uint16_t ImportFile(Program& p, uint16_t handle, const uint8_t* start, uint32_t started,
+                    uint32_t size, convert::Imported& imported) {
+  // Larger than any song file: refused rather than read whole.
+  constexpr uint32_t kLargest = 8u << 20;
+  if (size > kLargest || started > size) return 1;
+  std::vector<uint8_t> bytes(start, start + started);
+  bytes.resize(size);
+  uint32_t done = 0;
+  if (size > started) {
+    if (const uint16_t code =
+            p.machine.dos().Read(handle, bytes.data() + started, size - started, done))
+      return code;
+  }
+  bytes.resize(started + done);
+  const convert::Format format = convert::DetectFormat(bytes, p.files.FileName);
+  if (format != convert::Format::kMidi && format != convert::Format::kRtttl &&
+      format != convert::Format::kPlay)
+    return 1;
+  auto result = convert::Import(bytes, format);
+  if (!result.ok() || result.value().melody.notes.empty()) return 1;
+  imported = std::move(result.value());
+  return 0;
+}
+
+// What an import did, in the editor's own words.
+void ShowImportReport(Program& p, const convert::Report& r) {
+  const std::string text = "Нот " + std::to_string(r.notes_read) + ", взято " +
+                           std::to_string(r.notes_kept) + ", аккордов " +
+                           std::to_string(r.chords_reduced) + ", на октаву " +
+                           std::to_string(r.notes_moved) + ", ошибка до " +
+                           std::to_string(static_cast<int>(r.largest_error_ms + 0.5)) + " мс" +
+                           (r.truncated ? ", обрезано" : "");
+  dialogs::ShowMessage(p, Cp866(" Прочитано из другого формата "), model::Cp866(text));
+}
+
 }  // namespace
 
 void SaveMelody(Program& p) {
@@ -101,6 +178,15 @@ void SaveMelody(Program& p) {
       f.ProvenMelodyName = f.FileName;
     }
     f.MelodyFileName = f.FileName;
+    const convert::Format format = ExportFormat(f.FileName);
+    if (format != convert::Format::kMus) {
+      // Another format keeps less than a melody file: the melody stays unsaved.
+      f.IoCode = WriteConverted(p, f.FileName, format, 1, e.NoteCount);
+      if (f.IoCode == 0) f.ProvenMelodyName = f.FileName;
+      ShowIoError(p);
+      if (f.Cancelled || f.IoCode == 0) return;
+      continue;
+    }
     DosFiles& dos = p.machine.dos();
     uint16_t handle = 0;
     f.IoCode = dos.CreateReplacing(f.FileName, handle);
@@ -152,6 +238,8 @@ void Load(Program& p, const std::string* given) {
     uint16_t handle = 0;
     f.IoCode = dos.Open(f.FileName, handle);
     const bool opened = f.IoCode == 0;
+    bool from_other_format = false;
+    convert::Imported converted;
     if (opened) {
       uint32_t size = 0, done = 0;
       std::array<uint8_t, model::kHeaderSize> header{};
@@ -160,8 +248,27 @@ void Load(Program& p, const std::string* given) {
       if (f.IoCode == 0) f.IoCode = SkipOwnPlayer(dos, handle, header, size, done);
       const int count =
           f.IoCode == 0 && done == 35 ? model::AcceptMelodyFile(size, header.data()) : 0;
-      if (f.IoCode == 0 && count == 0) f.IoCode = 1;
-      if (f.IoCode == 0) {
+      const bool melody_file = done == 35 && model::SignatureMatches(header.data());
+      if (f.IoCode == 0 && count == 0 && !melody_file) {
+        // No melody file: perhaps MIDI, a ringtone or a PLAY program.
+        if (const uint16_t code = ImportFile(p, handle, header.data(), done, size, converted))
+          f.IoCode = code;
+        else
+          from_other_format = true;
+      } else if (f.IoCode == 0 && count == 0) {
+        f.IoCode = 1;
+      }
+      if (f.IoCode == 0 && from_other_format) {
+        const auto& notes = converted.melody.notes;
+        const int n = std::min<int>(static_cast<int>(notes.size()), model::kMaxNotes);
+        e.InitialTempo = converted.melody.tempo;
+        score::SetTempoStep(p, 0);
+        for (int i = 0; i < n; ++i) {
+          p.image->Attribute(i + 1) = notes[static_cast<std::size_t>(i)].attribute;
+          p.image->Pitch(i + 1) = notes[static_cast<std::size_t>(i)].pitch;
+        }
+        e.NoteCount = static_cast<int16_t>(n);
+      } else if (f.IoCode == 0) {
         e.InitialTempo = header[model::kTempoOffset];
         score::SetTempoStep(p, 0);
         f.IoCode = dos.Read(handle, p.image->NoteBytes(1), static_cast<uint32_t>(2 * count), done);
@@ -180,12 +287,15 @@ void Load(Program& p, const std::string* given) {
       continue;
     }
     dos.Close(handle);
-    f.ProvenMelodyName = f.FileName;
+    // A file of another format is no place to save the melody back to
+    // without being asked: the melody file keeps more than it can.
+    if (!from_other_format) f.ProvenMelodyName = f.FileName;
     score::ResetScore(p);
     e.Cursor = 1;
     score::ShowNote(p, 1);
     e.Modified = false;
     f.Stored = true;
+    if (from_other_format) ShowImportReport(p, converted.report);
     break;
   }
   ui::ShowModesLine(p);

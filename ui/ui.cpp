@@ -135,6 +135,9 @@ void DrawBar(Program& p, uint8_t kind) {
     case kPlaybackPrompt:
       Draw(p, {{I, Blanks(22)}, {K, Cp866("Нажмите любую клавишу для прерывания")}});
       break;
+    case kAnyKeyPrompt:
+      Draw(p, {{I, Blanks(29)}, {K, Cp866("Нажмите любую клавишу")}});
+      break;
     case kHelpIndexPrompt:
       Draw(p, {{I, Blanks(4)}, {K, Cp866("F1")}, {I, Cp866("Help on Help")}, {K, kEnter},
                {I, Cp866("View page")}, {K, Cp866("Home, End, ↑, ↓ ")},

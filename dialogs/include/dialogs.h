@@ -19,6 +19,8 @@ bool Confirm(Program& p, const model::Text& prompt);
 // Shows the message for IoCode (nothing for 0) and waits: Enter to retry,
 // Esc sets Cancelled.
 void ShowIoError(Program& p);
+// A message in a box of the message colours, until any key.
+void ShowMessage(Program& p, const model::Text& title, const model::Text& text);
 // Edits `name` in a box titled `prompt`; Enter completes it with the default
 // extension, Esc sets Cancelled and keeps the edits.
 void InputName(Program& p, const model::Text& prompt, const model::ColourPair& colours,

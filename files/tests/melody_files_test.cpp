@@ -286,6 +286,39 @@ TEST(ComFiles, TheEditorsOwnProgramReadsBackAndNoOtherDoes) {
   }
 }
 
+// F3 reads a ringtone, MIDI or PLAY program by its content and says what
+// the import did; F2 writes another format when the name asks for it, and
+// the melody stays unsaved.
+TEST(OtherFormats, F3ReadsThemAndF2WritesThem) {
+  Editor ed({.temp_dir = true});
+  std::ofstream(ed.dir / "TUNE.RTX") << "tune:d=4,o=5,b=120:c,e,g";
+  bool reported = false;
+  const std::string load = "tap F3\nwait 50\ntype tune.rtx\ntap Enter\nwait 100\n";
+  sim::Script script;
+  std::string error;
+  ASSERT_TRUE(sim::ParseScript(load, script, error)) << error;
+  const uint64_t at = script.events.back().clock * 1000 / platform::kPitHz - 20;
+  ed.Run(load + "tap Enter\nwait 50\n",
+         {{at, [&] { reported = !ed.p.MainLoopActive && ed.p.files.box_saved; }}});
+  EXPECT_TRUE(reported) << "the import report waits for a key";
+  EXPECT_EQ(ed.p.files.IoCode, 0);
+  ASSERT_GE(ed.p.editor.NoteCount, 3);
+  // By sound: c5 is 523 Hz, the pitch code the editor shows as ля#.
+  EXPECT_EQ(ed.p.image->Pitch(1) & 0x3F, 35);
+  EXPECT_TRUE(ed.p.MainLoopActive);
+
+  ed.Run("tap E\nwait 50\ntap F2\nwait 50\ntype out.mid\ntap Enter\nwait 100\n");
+  EXPECT_EQ(ed.File("OUT.MID").substr(0, 4), "MThd");
+  EXPECT_TRUE(ed.p.editor.Modified) << "a MIDI file is no melody file";
+  ed.Run("tap F2\nwait 50\ntype out.wav\ntap Enter\nwait 300\n");
+  EXPECT_EQ(ed.File("OUT.WAV").substr(0, 4), "RIFF");
+
+  std::ofstream(ed.dir / "JUNK.MID") << "MThd but nothing a reader could use";
+  ed.Run("tap F3\nwait 50\ntap N\nwait 50\ntype junk.mid\ntap Enter\nwait 50\ntap Esc\nwait 50\n");
+  EXPECT_EQ(ed.p.files.IoCode, 1) << "the structure error";
+  EXPECT_TRUE(ed.p.MainLoopActive);
+}
+
 TEST(MelodyFiles, LoadFollowsTheFileRules) {
   struct Case {
     const char* what;

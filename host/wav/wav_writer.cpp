@@ -8,11 +8,50 @@ namespace wav {
 
 namespace {
 
-void Le(std::FILE* f, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
+void Le(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
+}
+
+void Tag(std::vector<uint8_t>& out, const char* tag) {
+  out.insert(out.end(), tag, tag + 4);
+}
+
+void PutSamples(std::vector<uint8_t>& bytes, const std::vector<int16_t>& samples) {
+  for (const int16_t s : samples) {
+    const auto v = static_cast<uint16_t>(s);
+    bytes.push_back(static_cast<uint8_t>(v));
+    bytes.push_back(static_cast<uint8_t>(v >> 8));
+  }
 }
 
 }  // namespace
+
+std::vector<uint8_t> WavHeader(uint32_t rate, uint64_t samples) {
+  const uint32_t data_bytes = static_cast<uint32_t>(samples * 2);
+  std::vector<uint8_t> h;
+  h.reserve(44);
+  Tag(h, "RIFF");
+  Le(h, 36 + data_bytes, 4);
+  Tag(h, "WAVE");
+  Tag(h, "fmt ");
+  Le(h, 16, 4);
+  Le(h, 1, 2);  // PCM
+  Le(h, 1, 2);  // mono
+  Le(h, rate, 4);
+  Le(h, rate * 2, 4);
+  Le(h, 2, 2);
+  Le(h, 16, 2);
+  Tag(h, "data");
+  Le(h, data_bytes, 4);
+  return h;
+}
+
+std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples, uint32_t rate) {
+  std::vector<uint8_t> bytes = WavHeader(rate, samples.size());
+  bytes.reserve(bytes.size() + 2 * samples.size());
+  PutSamples(bytes, samples);
+  return bytes;
+}
 
 WavWriter::~WavWriter() {
   std::string ignored;
@@ -38,12 +77,9 @@ void WavWriter::Append(const std::vector<int16_t>& samples) {
     // The samples are already laid out as the file wants them.
     std::fwrite(samples.data(), sizeof(int16_t), samples.size(), file_);
   } else {
-    std::vector<uint8_t> bytes(samples.size() * 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      const auto v = static_cast<uint16_t>(samples[i]);
-      bytes[2 * i] = static_cast<uint8_t>(v);
-      bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(samples.size() * 2);
+    PutSamples(bytes, samples);
     std::fwrite(bytes.data(), 1, bytes.size(), file_);
   }
   samples_ += samples.size();
@@ -51,20 +87,9 @@ void WavWriter::Append(const std::vector<int16_t>& samples) {
 
 bool WavWriter::Close(std::string& error) {
   if (!file_) return true;
-  const uint32_t data_bytes = static_cast<uint32_t>(samples_ * 2);
+  const std::vector<uint8_t> header = WavHeader(rate_, samples_);
   std::fseek(file_, 0, SEEK_SET);
-  std::fputs("RIFF", file_);
-  Le(file_, 36 + data_bytes, 4);
-  std::fputs("WAVEfmt ", file_);
-  Le(file_, 16, 4);
-  Le(file_, 1, 2);  // PCM
-  Le(file_, 1, 2);  // mono
-  Le(file_, rate_, 4);
-  Le(file_, rate_ * 2, 4);
-  Le(file_, 2, 2);
-  Le(file_, 16, 2);
-  std::fputs("data", file_);
-  Le(file_, data_bytes, 4);
+  std::fwrite(header.data(), 1, header.size(), file_);
   const bool ok = std::ferror(file_) == 0;
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;

@@ -17,6 +17,7 @@ enum BarKind : uint8_t {
   kConfirmPrompt = 6,
   kRetryPrompt = 7,
   kNameEntryPrompt = 8,
+  kAnyKeyPrompt = 9,
 };
 
 inline constexpr int kNoteLineRow = 0;

@@ -402,7 +402,7 @@ TEST(Bar, EveryVariantShowsItsTextsAndCoversTheWholeRow) {
 TEST(Bar, AnyOtherKindDrawsNothing) {
   Editor ed;
   const auto before = ed.m.video().planes;
-  ShowBar(ed.p, 9);
+  ShowBar(ed.p, 10);  // no bar has this number
   EXPECT_TRUE(ed.m.video().planes == before);
 }
 

@@ -9,6 +9,11 @@
 
 namespace wav {
 
+// The 44-byte header of a 16-bit mono PCM file of `samples` samples.
+std::vector<uint8_t> WavHeader(uint32_t rate, uint64_t samples);
+// A whole file in memory: the header, then the samples little-endian.
+std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples, uint32_t rate);
+
 class WavWriter {
  public:
   WavWriter() = default;

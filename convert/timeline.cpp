@@ -1,0 +1,137 @@
+// The speaker's sound while the music driver plays a melody.
+#include <cstring>
+
+#include "internal.h"
+#include "music_driver.h"
+
+namespace convert {
+
+namespace {
+
+// The speaker as the port writes leave it: port 61h's two low bits gate
+// it, channel 2's count (low byte, then high) sets its pitch.
+struct SpeakerPorts {
+  uint8_t port_b = 0;
+  bool high_next = false;
+  uint8_t low = 0;
+  uint16_t divisor = 0;
+
+  void Write(uint16_t port, uint8_t value) {
+    if (port == platform::port::kPortB) {
+      port_b = value;
+    } else if (port == platform::port::kPitMode && (value >> 6) == 2) {
+      high_next = false;
+    } else if (port == platform::port::kPit2) {
+      if (high_next) {
+        divisor = static_cast<uint16_t>(low | value << 8);
+      } else {
+        low = value;
+      }
+      high_next = !high_next;
+    }
+  }
+  uint16_t Heard() const {
+    const uint8_t gate = platform::kTimer2Gate | platform::kSpeakerData;
+    return (port_b & gate) == gate ? divisor : 0;
+  }
+};
+
+// The last tick of a note is never the one a tempo mark changes the
+// period after, so the melody's last tick lasts as long as the one before.
+void Finish(Timeline& t) {
+  const std::size_t n = t.ticks.size();
+  if (n >= 2) t.end = 2 * t.ticks[n - 1].clock - t.ticks[n - 2].clock;
+}
+
+}  // namespace
+
+Timeline SoundTimeline(const Melody& melody) {
+  Timeline t;
+  if (!internal::Unplayable(melody).empty()) return t;
+  const std::vector<uint8_t> image = internal::ImageBytes(melody);
+  // Time is counted here, tick by tick, so the machine's own clock need not
+  // move: a host-driven machine only notes what port accesses cost.
+  platform::Machine machine(platform::TimeMode::Realtime);
+  musicdrv::Driver d(machine);
+  SpeakerPorts ports;
+  machine.set_port_trace([&ports](uint64_t, uint16_t port, uint8_t v) { ports.Write(port, v); });
+  musicdrv::SetMusic(d, image.data());
+  musicdrv::RunMusic(d, 1, musicdrv::SizeMusic(d));
+  musicdrv::DriverState& s = d.state;
+  t.ticks.reserve(static_cast<std::size_t>(melody.notes.size()) * 40);
+  uint64_t clock = 0;
+  // The driver's timer routine at each fast tick that runs a player tick:
+  // in between it only counts down, so those fast ticks are counted here.
+  // With no timer taken over there is no old handler to chain to. As an
+  // interrupt handler does, it runs with interrupts off.
+  platform::InterruptsOff off(machine);
+  while (s.Playing) {
+    const uint16_t note = s.CurrentNote;
+    s.TickCountdown = 1;
+    s.ChainCountdown = 2;
+    musicdrv::TimerRoutine(&d);
+    t.ticks.push_back({clock, note, ports.Heard()});
+    clock += internal::kFastTick * (s.TickCountdown == 0 ? 256 : s.TickCountdown);
+  }
+  machine.set_port_trace(nullptr);
+  Finish(t);
+  return t;
+}
+
+Timeline SoundTimelineOnMachine(const Melody& melody, std::vector<int16_t>* samples) {
+  Timeline t;
+  if (!internal::Unplayable(melody).empty()) return t;
+  const std::vector<uint8_t> image = internal::ImageBytes(melody);
+  platform::Machine machine(platform::TimeMode::Stepped);
+  musicdrv::Driver d(machine);
+  musicdrv::OpenMusic(d);
+  musicdrv::SetMusic(d, image.data());
+  SpeakerPorts ports;
+  const musicdrv::DriverState& s = d.state;
+  uint32_t seen = s.TimeCount;
+  uint64_t first = 0;
+  bool done = false;  // ticks after the melody are not its own
+  machine.set_port_trace([&](uint64_t clock, uint16_t port, uint8_t v) {
+    if (s.TimeCount != seen && !done) {
+      seen = s.TimeCount;
+      if (t.ticks.empty()) first = clock;
+      // The end of interrupt comes after the tick: by then a finished note
+      // has given way to the next.
+      uint16_t note = s.CurrentNote;
+      if (port == platform::port::kPicCommand && s.NoteTick == 0)
+        note = s.Playing ? static_cast<uint16_t>(note - 1) : s.LastNote;
+      t.ticks.push_back({clock - first, note, ports.Heard()});
+    }
+    if (!s.Playing && !t.ticks.empty()) done = true;
+    ports.Write(port, v);
+    if (!t.ticks.empty() && port != platform::port::kPicCommand &&
+        t.ticks.back().clock == clock - first)
+      t.ticks.back().divisor = ports.Heard();
+  });
+  musicdrv::RunMusic(d, 1, musicdrv::SizeMusic(d));
+  std::vector<int16_t> chunk;
+  const uint64_t kChunk = internal::kFastTick * 256;
+  while (d.state.Playing) {
+    machine.AdvanceTo(machine.device_clock() + kChunk);
+    if (samples) {
+      machine.speaker().RenderTo(static_cast<double>(machine.device_clock()));
+      chunk.clear();
+      machine.speaker().TakeSamples(chunk);
+      samples->insert(samples->end(), chunk.begin(), chunk.end());
+    }
+  }
+  machine.set_port_trace(nullptr);
+  musicdrv::CloseMusic(d);
+  if (samples) {
+    // As sonatrix-render does: a moment for the speaker to settle.
+    machine.AdvanceTo(machine.device_clock() + platform::kPitHz / 20);
+    machine.speaker().Flush(static_cast<double>(machine.device_clock()));
+    chunk.clear();
+    machine.speaker().TakeSamples(chunk);
+    samples->insert(samples->end(), chunk.begin(), chunk.end());
+  }
+  Finish(t);
+  return t;
+}
+
+}  // namespace convert
