@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "convert.h"
@@ -150,12 +151,11 @@ uint16_t ImportFile(Program& p, uint16_t handle, const uint8_t* start, uint32_t 
 
 // What an import did, in the editor's own words.
 void ShowImportReport(Program& p, const convert::Report& r) {
-  const std::string text = "Нот " + std::to_string(r.notes_read) + ", взято " +
-                           std::to_string(r.notes_kept) + ", аккордов " +
-                           std::to_string(r.chords_reduced) + ", на октаву " +
-                           std::to_string(r.notes_moved) + ", ошибка до " +
-                           std::to_string(static_cast<int>(r.largest_error_ms + 0.5)) + " мс" +
-                           (r.truncated ? ", обрезано" : "");
+  const std::string text =
+      "Нот " + std::to_string(r.notes_read) + ", взято " + std::to_string(r.notes_kept) +
+      ", аккордов " + std::to_string(r.chords_reduced) + ", на октаву " +
+      std::to_string(r.notes_moved) + ", ошибка до " +
+      std::to_string(std::lround(r.largest_error_ms)) + " мс" + (r.truncated ? ", обрезано" : "");
   dialogs::ShowMessage(p, Cp866(" Прочитано из другого формата "), model::Cp866(text));
 }
 
