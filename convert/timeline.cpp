@@ -1,5 +1,7 @@
 // The speaker's sound while the music driver plays a melody.
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "internal.h"
 #include "music_driver.h"
@@ -43,12 +45,13 @@ void Finish(Timeline& t) {
   if (n >= 2) t.end = 2 * t.ticks[n - 1].clock - t.ticks[n - 2].clock;
 }
 
-}  // namespace
-
-Timeline SoundTimeline(const Melody& melody) {
-  Timeline t;
-  if (!internal::Unplayable(melody).empty()) return t;
-  const std::vector<uint8_t> image = internal::ImageBytes(melody);
+// Notes first..last played as the driver plays them from `first` on (it
+// sets the period the earlier notes' marks leave), with the note after
+// `last` in the range so that a legato or a glide at the end still sees
+// it; its ticks are dropped. `next_start` is where that note began.
+std::vector<Tick> PlayRange(const std::vector<uint8_t>& image, int first, int last,
+                            uint64_t& next_start) {
+  std::vector<Tick> ticks;
   // Time is counted here, tick by tick, so the machine's own clock need not
   // move: a host-driven machine only notes what port accesses cost.
   platform::Machine machine(platform::TimeMode::Realtime);
@@ -56,24 +59,71 @@ Timeline SoundTimeline(const Melody& melody) {
   SpeakerPorts ports;
   machine.set_port_trace([&ports](uint64_t, uint16_t port, uint8_t v) { ports.Write(port, v); });
   musicdrv::SetMusic(d, image.data());
-  musicdrv::RunMusic(d, 1, musicdrv::SizeMusic(d));
+  const int count = musicdrv::SizeMusic(d);
+  musicdrv::RunMusic(d, static_cast<int16_t>(first),
+                     static_cast<int16_t>(std::min(last + 1, count)));
   musicdrv::DriverState& s = d.state;
-  t.ticks.reserve(static_cast<std::size_t>(melody.notes.size()) * 40);
+  ticks.reserve(static_cast<std::size_t>(last - first + 1) * 40);
   uint64_t clock = 0;
+  next_start = 0;
   // The driver's timer routine at each fast tick that runs a player tick:
   // in between it only counts down, so those fast ticks are counted here.
   // With no timer taken over there is no old handler to chain to. As an
   // interrupt handler does, it runs with interrupts off.
-  platform::InterruptsOff off(machine);
-  while (s.Playing) {
-    const uint16_t note = s.CurrentNote;
-    s.TickCountdown = 1;
-    s.ChainCountdown = 2;
-    musicdrv::TimerRoutine(&d);
-    t.ticks.push_back({clock, note, ports.Heard()});
-    clock += internal::kFastTick * (s.TickCountdown == 0 ? 256 : s.TickCountdown);
+  {
+    platform::InterruptsOff off(machine);
+    while (s.Playing) {
+      const uint16_t note = s.CurrentNote;
+      if (note > last) {
+        next_start = clock;
+        break;
+      }
+      s.TickCountdown = 1;
+      s.ChainCountdown = 2;
+      musicdrv::TimerRoutine(&d);
+      ticks.push_back({clock, note, ports.Heard()});
+      clock += internal::kFastTick * (s.TickCountdown == 0 ? 256 : s.TickCountdown);
+    }
   }
   machine.set_port_trace(nullptr);
+  return ticks;
+}
+
+}  // namespace
+
+Timeline SoundTimeline(const Melody& melody) {
+  Timeline t;
+  if (!internal::Unplayable(melody).empty()) return t;
+  const std::vector<uint8_t> image = internal::ImageBytes(melody);
+  const int count = static_cast<int>(melody.notes.size());
+  // Long melodies in parts on several threads, each on a machine of its
+  // own: a part depends on the notes before it only through their marks.
+  constexpr int kPart = 512;
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int parts = std::clamp(count / kPart, 1, std::min(cores, 16));
+  std::vector<std::vector<Tick>> ticks(static_cast<std::size_t>(parts));
+  std::vector<uint64_t> next(static_cast<std::size_t>(parts), 0);
+  const auto run = [&](int k) {
+    const int first = 1 + static_cast<int>(static_cast<int64_t>(count) * k / parts);
+    const int last = static_cast<int>(static_cast<int64_t>(count) * (k + 1) / parts);
+    ticks[static_cast<std::size_t>(k)] =
+        PlayRange(image, first, last, next[static_cast<std::size_t>(k)]);
+  };
+  std::vector<std::thread> threads;
+  for (int k = 1; k < parts; ++k) threads.emplace_back(run, k);
+  run(0);
+  for (std::thread& th : threads) th.join();
+  std::size_t total = 0;
+  for (const auto& part : ticks) total += part.size();
+  t.ticks.reserve(total);
+  uint64_t offset = 0;
+  for (std::size_t k = 0; k < ticks.size(); ++k) {
+    for (Tick tick : ticks[k]) {
+      tick.clock += offset;
+      t.ticks.push_back(tick);
+    }
+    offset += next[k];
+  }
   Finish(t);
   return t;
 }

@@ -125,6 +125,22 @@ TEST(Timeline, EqualsTheMachineRunWithEveryFastTick) {
     ASSERT_EQ(fast.ticks[k], slow.ticks[k]) << "tick " << k;
 }
 
+TEST(Timeline, LongMelodiesInPartsEqualTheMachineRun) {
+  // Parts of 512 notes meet at legato, glissando and marked notes alike.
+  Melody m;
+  m.tempo = 120;
+  const Melody every = EveryKind();
+  while (m.notes.size() < 1600)
+    m.notes.insert(m.notes.end(), every.notes.begin(), every.notes.end());
+  m.notes.resize(1600);
+  const Timeline fast = SoundTimeline(m);
+  const Timeline slow = SoundTimelineOnMachine(m, nullptr);
+  EXPECT_EQ(fast.end, slow.end);
+  ASSERT_EQ(fast.ticks.size(), slow.ticks.size());
+  for (std::size_t k = 0; k < fast.ticks.size(); ++k)
+    ASSERT_EQ(fast.ticks[k], slow.ticks[k]) << "tick " << k;
+}
+
 // ---------------------------------------------------------------- melody files
 
 TEST(MelodyFiles, MusAndComRoundTripByteForByte) {
