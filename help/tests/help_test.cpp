@@ -112,15 +112,17 @@ TEST(HelpText, StatesWhatTheProgramDoes) {
   }
 
   // The characters a name may hold, listed on the page on files.
-  EXPECT_TRUE(Says(h, 8, "цифры и ! \" # $ % & @ ^ | ~, а также\n. : \\ "));
+  EXPECT_TRUE(Says(h, 8, "цифры,\n! \" # $ % & @ ^ | ~ и . : \\ "));
   std::string accepted;
   for (int c = 1; c < 128; ++c)
     if (dialogs::IsNameChar(static_cast<uint8_t>(c))) accepted += static_cast<char>(c);
   EXPECT_EQ(accepted, "!\"#$%&.0123456789:@ABCDEFGHIJKLMNOPQRSTUVWXYZ\\^|~");
-  EXPECT_TRUE(Says(h, 8, "имя режется до 8 знаков, расширение - до 3."));
+  EXPECT_TRUE(Says(h, 8, "имя до 8 знаков, расширение\nдо 3."));
   EXPECT_EQ(dialogs::ShortName("LONGFILENAME.MUSIC"), "LONGFILE.MUS");
 
   EXPECT_TRUE(Says(h, 14, "в 1552 байта (player_stub.com)"));
+  // The formats F2 writes by the name's extension.
+  EXPECT_TRUE(Says(h, 8, ".MID .WAV .RTX .BAS .H"));
   EXPECT_EQ(musicdrv::kPlayerStubSize, 1552u);
   EXPECT_TRUE(Says(h, 18, "\"Made by Sonatrix. Version 3.0\""));
   EXPECT_EQ(model::kSignature, "Made by Sonatrix. Version 3.0");
