@@ -330,11 +330,16 @@ void WriteBlock(Program& p) {
       f.ProvenBlockName = f.FileName;
     }
     f.BlockFileName = f.FileName;
-    DosFiles& dos = p.machine.dos();
-    uint16_t handle = 0;
-    f.IoCode = dos.CreateReplacing(f.FileName, handle);
-    if (f.IoCode == 0)
-      f.IoCode = Finish(dos, handle, WriteMelodyFile(p, handle, first, last - first + 1));
+    const convert::Format format = ExportFormat(f.FileName);
+    if (format != convert::Format::kMus) {
+      f.IoCode = WriteConverted(p, f.FileName, format, first, last - first + 1);
+    } else {
+      DosFiles& dos = p.machine.dos();
+      uint16_t handle = 0;
+      f.IoCode = dos.CreateReplacing(f.FileName, handle);
+      if (f.IoCode == 0)
+        f.IoCode = Finish(dos, handle, WriteMelodyFile(p, handle, first, last - first + 1));
+    }
     if (f.IoCode == 0) f.ProvenBlockName = f.FileName;
     ShowIoError(p);
     if (f.Cancelled || f.IoCode == 0) return;

@@ -312,6 +312,11 @@ TEST(OtherFormats, F3ReadsThemAndF2WritesThem) {
   EXPECT_TRUE(ed.p.editor.Modified) << "a MIDI file is no melody file";
   ed.Run("tap F2\nwait 50\ntype out.wav\ntap Enter\nwait 300\n");
   EXPECT_EQ(ed.File("OUT.WAV").substr(0, 4), "RIFF");
+  ed.Run(
+      "tap Home\npress LAlt\ntap F4\nrelease LAlt\ntap Right\npress LAlt\ntap F5 F2\n"
+      "release LAlt\nwait 50\ntype two.rtx\ntap Enter\nwait 100\n");
+  const std::string ringtone = ed.File("TWO.RTX");
+  EXPECT_EQ(ringtone.substr(0, 4), "TWO:") << "the block's two notes as a ringtone: " << ringtone;
 
   std::ofstream(ed.dir / "JUNK.MID") << "MThd but nothing a reader could use";
   ed.Run("tap F3\nwait 50\ntap N\nwait 50\ntype junk.mid\ntap Enter\nwait 50\ntap Esc\nwait 50\n");
