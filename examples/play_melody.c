@@ -34,8 +34,9 @@ int main(int argc, char** argv) {
   memcpy(tune + 35, notes, sizeof notes);
   if (argc > 1 && strcmp(argv[1], "--help") == 0) {
     fputs(usage, stdout);
-    puts("\nPlays FILE.MUS, or a short built-in tune, through the Sonatrix music driver\n"
-         "while the program goes on with work of its own.");
+    puts(
+        "\nPlays FILE.MUS, or a short built-in tune, through the Sonatrix music driver\n"
+        "while the program goes on with work of its own.");
     return 0;
   }
   if (argc > 1 && strcmp(argv[1], "--version") == 0) {

@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
     }
     if ((a == "--from" || a == "--to") && i + 1 < argc) {
       if (!Number(argv[++i], a == "--from" ? from : to)) {
-        std::fprintf(stderr, "sonatrix-render: %s wants a note number, not %s\n", a.c_str(), argv[i]);
+        std::fprintf(stderr, "sonatrix-render: %s wants a note number, not %s\n", a.c_str(),
+                     argv[i]);
         return Usage();
       }
     } else if (a == "-o" && i + 1 < argc) {

@@ -14,8 +14,8 @@ namespace {
 constexpr std::string_view kDosPunctuation = "!#$%&'()-@^_`{}~";
 
 bool DosChar(unsigned char c) {
-  return c < 0x80 && (std::isalnum(c) || kDosPunctuation.find(static_cast<char>(c)) !=
-                                             std::string_view::npos);
+  return c < 0x80 &&
+         (std::isalnum(c) || kDosPunctuation.find(static_cast<char>(c)) != std::string_view::npos);
 }
 
 // NAME or NAME.EXT, 1 to 8 and 1 to 3 characters.

@@ -84,8 +84,8 @@ int ParseCommandLine(int argc, char** argv, CommandLine& cl) {
     } else if (a == "--dir" && i + 1 < argc) {
       cl.dir = argv[++i];
     } else {
-      std::fprintf(stderr, "sonatrix: %s %s\n%s", a == "--dir" ? "no directory after" : "unknown option",
-                   a.c_str(), kUsage);
+      std::fprintf(stderr, "sonatrix: %s %s\n%s",
+                   a == "--dir" ? "no directory after" : "unknown option", a.c_str(), kUsage);
       return 3;
     }
   }
@@ -358,9 +358,7 @@ class SdlHost : public platform::Host {
           SDL_free(e.drop.file);
         }
         break;
-      case SDL_DROPTEXT:
-        SDL_free(e.drop.file);
-        break;
+      case SDL_DROPTEXT: SDL_free(e.drop.file); break;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET: upload_ = true; break;
       default: break;
@@ -402,11 +400,12 @@ class SdlHost : public platform::Host {
     if (launch::GiveFile(machine, path, error)) return;
     ReleaseAll(machine);
     std::fprintf(stderr, "sonatrix: %s\n", error.c_str());
-    const std::string text = error +
-                             ".\n\nCopy the file there, or start Sonatrix with it: sonatrix FILE.MUS "
-                             "makes its directory drive C:.";
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Sonatrix cannot load this file",
-                             text.c_str(), screen_.window());
+    const std::string text =
+        error +
+        ".\n\nCopy the file there, or start Sonatrix with it: sonatrix FILE.MUS "
+        "makes its directory drive C:.";
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Sonatrix cannot load this file", text.c_str(),
+                             screen_.window());
   }
 
   // Closing the window is the program's own quit key.

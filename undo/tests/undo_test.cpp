@@ -40,7 +40,8 @@ struct Melody {
     auto p = Pitches();
     const auto from = static_cast<std::size_t>(first - 1);
     p.erase(p.begin() + static_cast<std::ptrdiff_t>(from),
-            p.begin() + static_cast<std::ptrdiff_t>(std::min(p.size(), from + static_cast<std::size_t>(count))));
+            p.begin() + static_cast<std::ptrdiff_t>(
+                            std::min(p.size(), from + static_cast<std::size_t>(count))));
     Set(p);
   }
 };
