@@ -187,10 +187,10 @@ class Screen {
   }
 
   // The keyboard to the desktop and back.
-  void ToggleKeyboardGrab() {
-    const bool grabbed = SDL_GetWindowKeyboardGrab(window_) == SDL_TRUE;
-    SDL_SetWindowKeyboardGrab(window_, grabbed ? SDL_FALSE : SDL_TRUE);
-    SDL_SetWindowTitle(window_, grabbed ? kTitleKeysFree : kTitle);
+  bool KeyboardGrabbed() const { return SDL_GetWindowKeyboardGrab(window_) == SDL_TRUE; }
+  void SetKeyboardGrab(bool on) {
+    SDL_SetWindowKeyboardGrab(window_, on ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowTitle(window_, on ? kTitle : kTitleKeysFree);
   }
 
   SDL_Window* window() const { return window_; }
@@ -372,7 +372,7 @@ class SdlHost : public platform::Host {
       return;
     }
     if (s == SDL_SCANCODE_F12) {
-      if (k.type == SDL_KEYDOWN && !k.repeat) screen_.ToggleKeyboardGrab();
+      if (k.type == SDL_KEYDOWN && !k.repeat) screen_.SetKeyboardGrab(!screen_.KeyboardGrabbed());
       return;
     }
     const auto key = PcKeyFor(s);
@@ -400,12 +400,16 @@ class SdlHost : public platform::Host {
     if (launch::GiveFile(machine, path, error)) return;
     ReleaseAll(machine);
     std::fprintf(stderr, "sonatrix: %s\n", error.c_str());
-    const std::string text =
-        error +
-        ".\n\nCopy the file there, or start Sonatrix with it: sonatrix FILE.MUS "
-        "makes its directory drive C:.";
+    const std::string text = error + ".\n\nA file dropped on the window must lie on drive C: (" +
+                             machine.dos().root().string() +
+                             ") under a name DOS can say. Starting Sonatrix with the file, "
+                             "sonatrix FILE.MUS, makes its directory drive C:.";
+    // The box needs the keys the window holds.
+    const bool grabbed = screen_.KeyboardGrabbed();
+    if (grabbed) screen_.SetKeyboardGrab(false);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Sonatrix cannot load this file", text.c_str(),
                              screen_.window());
+    if (grabbed) screen_.SetKeyboardGrab(true);
   }
 
   // Closing the window is the program's own quit key.
