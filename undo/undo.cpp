@@ -44,7 +44,7 @@ void Splice(std::vector<uint8_t>& notes, std::size_t at, std::size_t count,
 }
 
 void Write(const History& h, model::EditorState& e, model::MelodyImage& image) {
-  std::memcpy(image.NoteBytes(1), h.notes.data(), h.notes.size());
+  if (!h.notes.empty()) std::memcpy(image.NoteBytes(1), h.notes.data(), h.notes.size());
   const Marks& m = h.marks;
   e.NoteCount = m.NoteCount;
   e.Cursor = m.Cursor;
@@ -83,7 +83,9 @@ bool Commit(History& h, const model::EditorState& e, const model::MelodyImage& i
   const Marks now = MarksOf(e);
   const uint8_t* notes = image.NoteBytes(1);
   const std::size_t size = NoteBytes(e);
-  const bool same = size == h.notes.size() && std::memcmp(notes, h.notes.data(), size) == 0 &&
+  // An empty history has no data pointer to compare with.
+  const bool same = size == h.notes.size() &&
+                    (size == 0 || std::memcmp(notes, h.notes.data(), size) == 0) &&
                     now.InitialTempo == h.marks.InitialTempo;
   if (same) {
     h.marks = now;

@@ -2,7 +2,8 @@
 # The editor in a real window under a window manager (Xvfb and openbox),
 # driven with xdotool: a melody file given on the command line is loaded,
 # Alt+F4 starts a block instead of closing the window, F12 gives the desktop
-# its keys back, and the window's close button asks about unsaved changes.
+# its keys back, the window's close button asks about unsaved changes, and
+# the window goes as soon as the editor quits.
 # What the editor did is read back from the files it writes.
 # Skips (77) when Xvfb, openbox, xdotool or x11-utils is missing.
 set -u
@@ -85,7 +86,14 @@ sleep 0.3
 alive || fail "Esc at the question quit"
 xdotool mousemove "$close_x" "$close_y" click 1
 sleep 0.7
-keys n
+xdotool key --window 0 n
+# The window goes at once, whatever the sound card takes to close.
+gone=false
+for _ in $(seq 10); do
+  xdotool search --onlyvisible --name '^Sonatrix' >/dev/null 2>&1 || { gone=true; break; }
+  sleep 0.05
+done
+$gone || fail "the window stayed half a second after the quit"
 for _ in $(seq 50); do alive || break; sleep 0.1; done
 alive && fail "N at the question did not quit"
 wait "$editor"
