@@ -1,12 +1,22 @@
 /* Plays a melody in the background while the program counts, to show that
  * the player needs nothing from its host but a few calls. Usage:
- *   play_melody [FILE.MUS]     (without a file: a short built-in tune) */
+ *   play_melody [FILE.MUS]     (without a file: a short built-in tune)
+ * Built outside Sonatrix's tree:
+ *   cc play_melody.c $(pkg-config --cflags --libs sonatrix-musicdrv) */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
 #include "musicdrv.h"
+
+#ifndef SONATRIX_VERSION
+#define SONATRIX_VERSION "(example)"
+#endif
+
+static const char usage[] =
+    "usage: play_melody [FILE.MUS]\n"
+    "       play_melody --help | --version\n";
 
 static unsigned char tune[35 + 2 * 8] = {29,  'M', 'a', 'd', 'e', ' ', 'b', 'y', ' ', 'S', 'o', 'n',
                                          'a', 't', 'r', 'i', 'x', '.', ' ', 'V', 'e', 'r', 's', 'i',
@@ -25,6 +35,22 @@ static void pause_ms(long ms) {
 int main(int argc, char** argv) {
   unsigned char* image = tune;
   memcpy(tune + 35, notes, sizeof notes);
+  if (argc > 1 && strcmp(argv[1], "--help") == 0) {
+    fputs(usage, stdout);
+    puts(
+        "\nPlays FILE.MUS, or a short built-in tune, through the Sonatrix music driver\n"
+        "while the program goes on with work of its own.");
+    return 0;
+  }
+  if (argc > 1 && strcmp(argv[1], "--version") == 0) {
+    printf("play_melody %s\n", SONATRIX_VERSION);
+    return 0;
+  }
+  if (argc > 2 || (argc > 1 && argv[1][0] == '-')) {
+    if (argv[1][0] == '-') fprintf(stderr, "play_melody: unknown option %s\n", argv[1]);
+    fputs(usage, stderr);
+    return 2;
+  }
   if (argc > 1) {
     FILE* f = fopen(argv[1], "rb");
     if (!f) {

@@ -427,14 +427,20 @@ namespace {
 // to the file it will become.
 std::string TempName(const std::string& name, std::mt19937& rng) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string s = "." + name + ".";
+  // Appended piece by piece: GCC 12 at -O3 takes "." + name + "." for an
+  // overlapping copy (-Wrestrict).
+  std::string s;
+  s.reserve(name.size() + 8);
+  s += '.';
+  s += name;
+  s += '.';
   for (int i = 0; i < 6; ++i) s += kChars[rng() % (sizeof kChars - 1)];
   return s;
 }
 
 bool IsTempOf(const std::string& entry, const std::string& name) {
-  const std::string prefix = "." + name + ".";
-  return entry.size() == prefix.size() + 6 && entry.compare(0, prefix.size(), prefix) == 0;
+  return entry.size() == name.size() + 8 && entry.front() == '.' &&
+         entry.compare(1, name.size(), name) == 0 && entry[name.size() + 1] == '.';
 }
 
 }  // namespace

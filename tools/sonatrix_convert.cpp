@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "sonatrix_version.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ const char kUsage[] =
     "  --transpose N   semitones to move the notes read, before they are fitted\n"
     "  --midi-type N   MIDI out: file type 0 or 1 (default 1)\n"
     "  --name TEXT     the ringtone's name, the C header's array names\n"
-    "  --help          this text\n";
+    "  --help          this text\n"
+    "  --version       the program's version\n";
 
 int Usage(const std::string& why) {
   if (!why.empty()) std::fprintf(stderr, "sonatrix-convert: %s\n", why.c_str());
@@ -56,6 +58,9 @@ int main(int argc, char** argv) {
     const bool has_value = i + 1 < argc;
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("sonatrix-convert %s\n", SONATRIX_VERSION);
       return 0;
     } else if (a == "--track" || a == "--channel" || a == "--transpose" || a == "--midi-type") {
       if (!has_value) return Usage(a + " needs a number");

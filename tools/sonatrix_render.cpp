@@ -9,6 +9,7 @@
 
 #include "music_driver.h"
 #include "player_stub.h"
+#include "sonatrix_version.h"
 #include "wav_writer.h"
 
 namespace {
@@ -16,9 +17,24 @@ namespace {
 using musicdrv::kPlayerStubSize;
 constexpr std::size_t kHeader = 35;
 
+constexpr const char* kUsage =
+    "usage: sonatrix-render [--from N] [--to M] [--trace FILE] INPUT -o OUT.wav\n"
+    "       sonatrix-render --help | --version\n";
+
+constexpr const char* kHelp =
+    "Plays a Sonatrix melody file (.MUS), or the melody inside a self-playing .COM,\n"
+    "through the music driver into a WAV file (48 kHz, 16-bit mono), far faster\n"
+    "than real time.\n"
+    "\n"
+    "  --from N       starts at note N (default 1)\n"
+    "  --to M         ends after note M (default the last)\n"
+    "  --trace FILE   writes every port write as CLOCK PORT VALUE\n"
+    "  -o OUT.wav     the WAV file to write\n"
+    "  --help         shows this and exits\n"
+    "  --version      shows the version and exits\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: sonatrix-render [--from N] [--to M] [--trace FILE] INPUT -o OUT.wav\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -55,8 +71,22 @@ int main(int argc, char** argv) {
   long from = 1, to = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help") {
+      std::fputs(kUsage, stdout);
+      std::fputs("\n", stdout);
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("sonatrix-render %s\n", SONATRIX_VERSION);
+      return 0;
+    }
     if ((a == "--from" || a == "--to") && i + 1 < argc) {
-      if (!Number(argv[++i], a == "--from" ? from : to)) return Usage();
+      if (!Number(argv[++i], a == "--from" ? from : to)) {
+        std::fprintf(stderr, "sonatrix-render: %s wants a note number, not %s\n", a.c_str(),
+                     argv[i]);
+        return Usage();
+      }
     } else if (a == "-o" && i + 1 < argc) {
       output = argv[++i];
     } else if (a == "--trace" && i + 1 < argc) {
@@ -64,6 +94,11 @@ int main(int argc, char** argv) {
     } else if (!a.empty() && a[0] != '-' && input.empty()) {
       input = a;
     } else {
+      if (!a.empty() && a[0] == '-') {
+        std::fprintf(stderr, "sonatrix-render: unknown option or missing value: %s\n", a.c_str());
+      } else {
+        std::fprintf(stderr, "sonatrix-render: one input only (%s)\n", a.c_str());
+      }
       return Usage();
     }
   }

@@ -83,6 +83,7 @@ bool Commit(History& h, const model::EditorState& e, const model::MelodyImage& i
   const Marks now = MarksOf(e);
   const uint8_t* notes = image.NoteBytes(1);
   const std::size_t size = NoteBytes(e);
+  // An empty history has no data pointer to compare with.
   const bool same = size == h.notes.size() &&
                     (size == 0 || std::memcmp(notes, h.notes.data(), size) == 0) &&
                     now.InitialTempo == h.marks.InitialTempo;

@@ -14,9 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "launch.h"
 #include "machine_clock.h"
 #include "sdl_host.h"
 #include "shell.h"
+#include "sonatrix_version.h"
 #include "spool_printer.h"
 
 namespace sdl_host {
@@ -32,6 +34,63 @@ constexpr int kDefaultHeight = 720;
 // Host events are fetched at most this often while the program is busy, so
 // that a loop full of poll points does not spend its time in the X server.
 constexpr auto kPumpInterval = std::chrono::microseconds(500);
+constexpr const char* kTitle = "Sonatrix";
+constexpr const char* kTitleKeysFree = "Sonatrix (the desktop has the keys; F12 takes them back)";
+
+constexpr const char* kUsage =
+    "usage: sonatrix [--dir DIR] [FILE.MUS]\n"
+    "       sonatrix --help | --version\n";
+
+constexpr const char* kHelp =
+    "The Sonatrix melody editor for the PC speaker, in a window.\n"
+    "\n"
+    "  FILE.MUS     starts with this melody loaded; its directory is drive C:\n"
+    "  --dir DIR    drive C: is DIR (default: FILE's directory, else the current\n"
+    "               directory); FILE must then lie beneath DIR\n"
+    "  --help       shows this and exits\n"
+    "  --version    shows the version and exits\n"
+    "\n"
+    "Names typed in the editor's dialogs are looked up on drive C:, and nothing\n"
+    "outside it can be reached. A melody file dropped on the window is loaded as\n"
+    "F3 would load it. While the window has the focus it takes the whole\n"
+    "keyboard, so that Alt+F4 and the other Alt+F keys reach the editor; F12 gives\n"
+    "the desktop its keys back and takes them again. F11 is full screen, F1 help,\n"
+    "F10 quits. See sonatrix(1).\n";
+
+struct CommandLine {
+  std::string dir;
+  std::string file;
+};
+
+// 0: go on; otherwise the exit code + 1 (--help, --version, a fault).
+int ParseCommandLine(int argc, char** argv, CommandLine& cl) {
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (options_end || a.empty() || a[0] != '-') {
+      if (!cl.file.empty()) {
+        std::fprintf(stderr, "sonatrix: one melody file only (%s)\n%s", a.c_str(), kUsage);
+        return 3;
+      }
+      cl.file = a;
+    } else if (a == "--") {
+      options_end = true;
+    } else if (a == "--help" || a == "-h") {
+      std::printf("%s\n%s", kUsage, kHelp);
+      return 1;
+    } else if (a == "--version") {
+      std::printf("sonatrix %s\n", SONATRIX_VERSION);
+      return 1;
+    } else if (a == "--dir" && i + 1 < argc) {
+      cl.dir = argv[++i];
+    } else {
+      std::fprintf(stderr, "sonatrix: %s %s\n%s",
+                   a == "--dir" ? "no directory after" : "unknown option", a.c_str(), kUsage);
+      return 3;
+    }
+  }
+  return 0;
+}
 
 std::atomic<int> g_signals{0};
 std::atomic<int> g_last_signal{0};
@@ -95,16 +154,20 @@ class Screen {
 
   bool Create() {
     window_ =
-        SDL_CreateWindow("Sonatrix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWidth,
+        SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWidth,
                          kDefaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) return false;
     SDL_SetWindowMinimumSize(window_, 320, 240);
+    // Alt+F4 and the other Alt+F keys are the editor's: while the window has
+    // the focus the desktop gets none of them, until F12.
+    SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) return false;
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                  VideoMemory::kWidth, VideoMemory::kHeight);
     if (!texture_) return false;
-    rgb_.resize(std::size_t{VideoMemory::kWidth} * VideoMemory::kHeight * 3);
+    rgb_.assign(std::size_t{VideoMemory::kWidth} * VideoMemory::kHeight * 3, 0);
+    SDL_UpdateTexture(texture_, nullptr, rgb_.data(), VideoMemory::kWidth * 3);
     UpdateGeometry();
     return true;
   }
@@ -117,6 +180,20 @@ class Screen {
     const int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 ? mode.refresh_rate : 0;
     frame_ = std::chrono::microseconds(1000000 / (hz > 0 ? hz : 60));
   }
+
+  // Closes the window at once; what is left to tidy up happens unseen.
+  void Close() {
+    if (window_) SDL_HideWindow(window_);
+  }
+
+  // The keyboard to the desktop and back.
+  bool KeyboardGrabbed() const { return SDL_GetWindowKeyboardGrab(window_) == SDL_TRUE; }
+  void SetKeyboardGrab(bool on) {
+    SDL_SetWindowKeyboardGrab(window_, on ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowTitle(window_, on ? kTitle : kTitleKeysFree);
+  }
+
+  SDL_Window* window() const { return window_; }
 
   void Upload(const VideoMemory& video) {
     platform::RenderShownPage(video, rgb_.data());
@@ -275,6 +352,13 @@ class SdlHost : public platform::Host {
           default: break;
         }
         break;
+      case SDL_DROPFILE:
+        if (e.drop.file) {
+          GiveFile(machine, e.drop.file);
+          SDL_free(e.drop.file);
+        }
+        break;
+      case SDL_DROPTEXT: SDL_free(e.drop.file); break;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET: upload_ = true; break;
       default: break;
@@ -285,6 +369,10 @@ class SdlHost : public platform::Host {
     const SDL_Scancode s = k.keysym.scancode;
     if (s == SDL_SCANCODE_F11) {
       if (k.type == SDL_KEYDOWN && !k.repeat) screen_.ToggleFullScreen();
+      return;
+    }
+    if (s == SDL_SCANCODE_F12) {
+      if (k.type == SDL_KEYDOWN && !k.repeat) screen_.SetKeyboardGrab(!screen_.KeyboardGrabbed());
       return;
     }
     const auto key = PcKeyFor(s);
@@ -302,6 +390,26 @@ class SdlHost : public platform::Host {
   void MoveMouse(Machine& machine, int x, int y) {
     const Point p = PictureFromWindow(screen_.area(), x, y);
     machine.MouseHostMove(p.x, p.y);
+  }
+
+  // A file dropped on the window: the editor loads it as F3 would. One the
+  // drive cannot reach is refused, saying why: drive C: stays where it is,
+  // so the names of the melody and the block mean what they meant.
+  void GiveFile(Machine& machine, const char* path) {
+    std::string error;
+    if (launch::GiveFile(machine, path, error)) return;
+    ReleaseAll(machine);
+    std::fprintf(stderr, "sonatrix: %s\n", error.c_str());
+    const std::string text = error + ".\n\nA file dropped on the window must lie on drive C: (" +
+                             machine.dos().root().string() +
+                             ") under a name DOS can say. Starting Sonatrix with the file, "
+                             "sonatrix FILE.MUS, makes its directory drive C:.";
+    // The box needs the keys the window holds.
+    const bool grabbed = screen_.KeyboardGrabbed();
+    if (grabbed) screen_.SetKeyboardGrab(false);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Sonatrix cannot load this file", text.c_str(),
+                             screen_.window());
+    if (grabbed) screen_.SetKeyboardGrab(true);
   }
 
   // Closing the window is the program's own quit key.
@@ -327,7 +435,11 @@ class SdlHost : public platform::Host {
   void Present(Machine& machine, Clock::time_point now) {
     if (!Dirty(machine) || now - last_present_ < screen_.frame()) return;
     const uint64_t generation = machine.video().generation.load(std::memory_order_relaxed);
-    if (upload_ || generation != shown_generation_) {
+    // Text mode is the program leaving (or not yet started): the window
+    // keeps the editor's last picture rather than go black.
+    const uint8_t mode = machine.video().bios_mode;
+    const bool graphics = mode == 0x10 || mode == 0x0F;
+    if (graphics && (upload_ || generation != shown_generation_)) {
       screen_.Upload(machine.video());
       shown_generation_ = generation;
       upload_ = false;
@@ -358,7 +470,16 @@ struct SdlSession {
 
 }  // namespace
 
-int Main() {
+int Main(int argc, char** argv) {
+  CommandLine cl;
+  if (const int done = ParseCommandLine(argc, argv, cl)) return done - 1;
+  launch::Start start;
+  std::string error;
+  if (!launch::PlanStart(cl.dir, cl.file, start, error)) {
+    std::fprintf(stderr, "sonatrix: %s\n", error.c_str());
+    return 2;
+  }
+
   // Our own handlers: SDL's would turn a signal into a quit event we could
   // not tell from a closed window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -368,7 +489,6 @@ int Main() {
 
   SdlSession session;
   Screen screen;
-  std::string error;
   if (!OpenVideo(error) || !screen.Open(error)) {
     std::fprintf(stderr, "sonatrix: cannot open a window: %s\n", error.c_str());
     return 1;
@@ -376,6 +496,7 @@ int Main() {
   SDL_StopTextInput();
 
   platform::Machine machine(platform::TimeMode::Realtime);
+  launch::Apply(machine, start);
   printer::SpoolPrinter printer(machine.dos().root());
   machine.set_printer(&printer);
   machine.LoadMouseDriver();
@@ -388,6 +509,7 @@ int Main() {
   machine.set_host(&host);
 
   const int code = platform::RunProgram(machine, [&] { shell::EditorMain(machine); });
+  screen.Close();
 
   // A program that ended with interrupts off would leave the sound card's
   // thread waiting for them for ever.

@@ -11,9 +11,10 @@ constexpr KeyMapping K(SDL_Scancode s, uint8_t make, bool extended = false) {
   return {s, platform::KeyCode{make, extended}};
 }
 
-// Set-1 make codes by key position. F11 is left out: it belongs to the host
-// (full screen). The keypad sends its own codes; only the gray keys are
-// extended, as on an enhanced keyboard.
+// Set-1 make codes by key position. F11 and F12 are left out: they belong to
+// the host (full screen, the keyboard to the desktop and back). The keypad
+// sends its own codes; only the gray keys are extended, as on an enhanced
+// keyboard.
 constexpr std::array kTable = {
     K(SDL_SCANCODE_ESCAPE, 0x01),
     K(SDL_SCANCODE_1, 0x02),

@@ -2,6 +2,6 @@
 
 #include "sdl_host.h"
 
-int main(int, char**) {
-  return sdl_host::Main();
+int main(int argc, char** argv) {
+  return sdl_host::Main(argc, argv);
 }

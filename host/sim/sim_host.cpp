@@ -3,9 +3,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "launch.h"
 #include "png_writer.h"
 #include "shell.h"
 #include "sim.h"
+#include "sonatrix_version.h"
 #include "spool_printer.h"
 
 namespace sim {
@@ -118,10 +120,31 @@ bool Drive(platform::Machine& machine, const std::string& text, const std::funct
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: sonatrix-sim [--dir DIR] [--open FILE] [--wav FILE] [--trace FILE] [--mono]\n"
+    "                    [--no-mouse] SCRIPT\n"
+    "       sonatrix-sim --help | --version\n";
+
+constexpr const char* kHelp =
+    "Runs the Sonatrix melody editor headless, in machine time, under a key script,\n"
+    "and ends at the script's end or when the editor quits.\n"
+    "\n"
+    "  --dir DIR      drive C: is DIR (default: the directory of --open's file, else\n"
+    "                 the current directory)\n"
+    "  --open FILE    starts with the melody FILE loaded, as sonatrix FILE does\n"
+    "  --wav FILE     records the speaker (48 kHz, 16-bit mono)\n"
+    "  --trace FILE   writes every port write as CLOCK PORT VALUE\n"
+    "  --mono         a monochrome display\n"
+    "  --no-mouse     no mouse driver\n"
+    "  --help         shows this and exits\n"
+    "  --version      shows the version and exits\n"
+    "\n"
+    "Script lines: wait MS, press KEY, release KEY, tap KEY..., hold KEY MS,\n"
+    "type TEXT, mouse X Y, left down|up, right down|up, click left|right,\n"
+    "shot FILE.png, # comments. See sonatrix-sim(1).\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: sonatrix-sim [--dir DIR] [--wav FILE] [--trace FILE] [--mono] [--no-mouse] "
-               "SCRIPT\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -129,6 +152,8 @@ int Usage() {
 
 int Main(int argc, char** argv) {
   Options o;
+  std::string open;
+  bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -136,8 +161,26 @@ int Main(int argc, char** argv) {
       out = argv[++i];
       return true;
     };
-    if (a == "--dir") {
+    if (options_end || a.empty() || a[0] != '-' || a == "-") {
+      if (!o.script_path.empty()) {
+        std::fprintf(stderr, "sonatrix-sim: one script only (%s)\n", a.c_str());
+        return Usage();
+      }
+      o.script_path = a;
+    } else if (a == "--") {
+      options_end = true;
+    } else if (a == "--help") {
+      std::fputs(kUsage, stdout);
+      std::fputs("\n", stdout);
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("sonatrix-sim %s\n", SONATRIX_VERSION);
+      return 0;
+    } else if (a == "--dir") {
       if (!value(o.dir)) return Usage();
+    } else if (a == "--open") {
+      if (!value(open)) return Usage();
     } else if (a == "--wav") {
       if (!value(o.wav)) return Usage();
     } else if (a == "--trace") {
@@ -146,12 +189,8 @@ int Main(int argc, char** argv) {
       o.mono = true;
     } else if (a == "--no-mouse") {
       o.no_mouse = true;
-    } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "sonatrix-sim: unknown option %s\n", a.c_str());
-      return Usage();
-    } else if (o.script_path.empty()) {
-      o.script_path = a;
     } else {
+      std::fprintf(stderr, "sonatrix-sim: unknown option %s\n", a.c_str());
       return Usage();
     }
   }
@@ -171,15 +210,13 @@ int Main(int argc, char** argv) {
     return 2;
   }
 
-  platform::Machine machine(platform::TimeMode::Stepped);
-  if (!o.dir.empty()) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(o.dir, ec)) {
-      std::fprintf(stderr, "sonatrix-sim: %s is not a directory\n", o.dir.c_str());
-      return 2;
-    }
-    machine.set_dos_root(o.dir);
+  launch::Start start;
+  if (!launch::PlanStart(o.dir, open, start, error)) {
+    std::fprintf(stderr, "sonatrix-sim: %s\n", error.c_str());
+    return 2;
   }
+  platform::Machine machine(platform::TimeMode::Stepped);
+  launch::Apply(machine, start);
   printer::SpoolPrinter printer(machine.dos().root());
   machine.set_printer(&printer);
   if (!o.no_mouse) machine.LoadMouseDriver();

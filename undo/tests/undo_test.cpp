@@ -38,7 +38,10 @@ struct Melody {
   }
   void Erase(int first, int count) {
     auto p = Pitches();
-    p.erase(p.begin() + first - 1, p.begin() + first - 1 + count);
+    const auto from = static_cast<std::size_t>(first - 1);
+    p.erase(p.begin() + static_cast<std::ptrdiff_t>(from),
+            p.begin() + static_cast<std::ptrdiff_t>(
+                            std::min(p.size(), from + static_cast<std::size_t>(count))));
     Set(p);
   }
 };

@@ -13,8 +13,9 @@
 
 namespace sdl_host {
 
-// Opens the window and the sound, runs the editor, returns its exit code.
-int Main();
+// Reads the command line, opens the window and the sound, runs the editor,
+// returns its exit code (2 for a bad command line).
+int Main(int argc, char** argv);
 
 // ---------------------------------------------------------------- keyboard
 

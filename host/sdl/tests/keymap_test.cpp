@@ -40,7 +40,8 @@ TEST(KeyMap, KeypadAndGrayKeys) {
 }
 
 TEST(KeyMap, HostKeysAreNotPassedOn) {
-  for (SDL_Scancode s : {SDL_SCANCODE_F11, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_LGUI})
+  for (SDL_Scancode s :
+       {SDL_SCANCODE_F11, SDL_SCANCODE_F12, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_LGUI})
     EXPECT_FALSE(PcKeyFor(s).has_value()) << SDL_GetScancodeName(s);
 }
 

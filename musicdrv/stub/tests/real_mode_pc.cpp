@@ -367,7 +367,7 @@ void RealModePc::Fail(const std::string& what) {
   fault_ = what + "; last instructions at";
   for (std::size_t i = 0; i < recent_.size(); ++i) {
     const std::size_t at = (recent_next_ + i) % recent_.size();
-    if (recent_next_ + i >= recent_.size()) fault_ += " " + Hex(recent_[at], 5);
+    if (recent_next_ + i >= recent_.size()) fault_.append(" ").append(Hex(recent_[at], 5));
   }
   uc_emu_stop(uc_);
 }
