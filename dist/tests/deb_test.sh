@@ -27,7 +27,7 @@ as_root=()
   fail "dpkg does not count it installed"
 
 version=$(dpkg-deb -f "$deb" Version)
-for program in sonatrix sonatrix-sim sonatrix-render; do
+for program in sonatrix sonatrix-sim sonatrix-render sonatrix-convert; do
   [ "$(env -u DISPLAY "$root/usr/bin/$program" --version)" = "$program $version" ] ||
     fail "$program --version"
   [ -s "$root/usr/share/man/man1/$program.1.gz" ] || fail "no man page for $program"
