@@ -443,6 +443,11 @@
 
   // ------------------------------------------------------------ test hooks
 
+  async function sha(bytes) {
+    const d = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+    return Array.from(d, (b) => b.toString(16).padStart(2, '0')).join('');
+  }
+
   function testHooks() {
     const b64 = (bytes) => {
       let s = '';
@@ -453,20 +458,51 @@
     return {
       // Runs a key script in machine time; the shots and the samples the
       // audio thread received come back.
+      // By SHA-256: the shots' RGB, the samples' 16-bit little-endian bytes
+      // and the files left on drive C:.
       async run(script, mono) {
         for (const k in shots) delete shots[k];
         await audio.ask('record', 'ok');
         const code = mod.ccall('web_run_script', 'number', ['string', 'number'], [script, mono ? 1 : 0]);
         const samples = await audio.ask('dump', 'dump');
-        const out = {code, samples: b64(new Uint8Array(samples.buffer)), shots: {}};
-        for (const k in shots) out.shots[k] = b64(shots[k]);
+        const out = {code, count: samples.length, samples: await sha(new Uint8Array(samples.buffer)),
+                     shots: {}, files: {}};
+        for (const k in shots) {
+          const rgba = shots[k], rgb = new Uint8Array(WIDTH * HEIGHT * 3);
+          for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) rgb.set(rgba.subarray(i, i + 3), j);
+          out.shots[k] = await sha(rgb);
+        }
+        for (const f of driveFiles()) out.files[f.name] = b64(mod.FS.readFile(f.path));
         return out;
       },
-      writeFile(name, b64text) {
-        const s = atob(b64text);
-        const bytes = new Uint8Array(s.length);
-        for (let i = 0; i < s.length; ++i) bytes[i] = s.charCodeAt(i);
-        mod.FS.writeFile(DRIVE + '/' + name, bytes);
+      // Drive C: as a scenario wants it: these files (name with '/' for
+      // folders: base64 bytes) and nothing else.
+      setDrive(files) {
+        const clear = (dir) => {
+          for (const name of mod.FS.readdir(dir)) {
+            if (name === '.' || name === '..') continue;
+            const path = dir + '/' + name;
+            if (mod.FS.isDir(mod.FS.stat(path).mode)) {
+              clear(path);
+              mod.FS.rmdir(path);
+            } else {
+              mod.FS.unlink(path);
+            }
+          }
+        };
+        clear(DRIVE);
+        for (const name in files) {
+          const parts = name.split('/');
+          let dir = DRIVE;
+          for (const p of parts.slice(0, -1)) {
+            dir += '/' + p;
+            if (!mod.FS.analyzePath(dir).exists) mod.FS.mkdir(dir);
+          }
+          const s = atob(files[name]);
+          const bytes = new Uint8Array(s.length);
+          for (let i = 0; i < s.length; ++i) bytes[i] = s.charCodeAt(i);
+          mod.FS.writeFile(DRIVE + '/' + name, bytes);
+        }
       },
       files: () => driveFiles().map((f) => f.name),
       worklet: () => audio.worklet,
@@ -481,6 +517,12 @@
       for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
       return btoa(s);
     },
+    canvasSha() {
+      const d = g.getImageData(0, 0, WIDTH, HEIGHT).data, rgb = new Uint8Array(WIDTH * HEIGHT * 3);
+      for (let i = 0, j = 0; i < d.length; i += 4, j += 3) rgb.set(d.subarray(i, i + 3), j);
+      return sha(rgb);
+    },
+    share: () => mod.ccall('web_share', 'string', [], []),
     files: () => driveFiles().map((f) => f.name),
     message: () => messageBox.textContent,
     audioState: () => (audio.ctx ? audio.ctx.state : 'none'),
