@@ -2,6 +2,7 @@
 // two hosts it runs the editor under, live (the audio clock) or scripted
 // (machine time, for the tests).
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -101,10 +102,10 @@ void DrainSound(Machine& m, std::vector<int16_t>& scratch, bool flush = false) {
 
 // ---------------------------------------------------------------- live
 
-// Machine time follows the page's audio clock: at each poll the devices
-// are brought to where the sound being played stands, plus a lead, and the
-// samples made on the way go out. The program's thread rests in the
-// browser whenever machine time has caught up.
+// Machine time follows the page's audio clock, as the desktop's follows the
+// sound card: at each poll the devices are brought to where the sound being
+// played stands, plus a lead, and the samples made on the way go out. The
+// program's thread rests in the browser whenever machine time has caught up.
 class LiveHost : public platform::Host {
  public:
   explicit LiveHost(Context& c) : c_(c) {}
@@ -112,12 +113,12 @@ class LiveHost : public platform::Host {
   void OnPoll(Machine& m, platform::PollKind) override {
     const bool input = c_.input;
     c_.input = false;
-    const bool sounding = SpeakerOn(m);
-    int ms = pacer_.WaitMs(caught_up_, sounding, input);
+    // Time passes for the devices only where the program lets interrupts in,
+    // as the desktop's audio thread waits for them.
+    if (!m.InterruptsEnabled()) return;
+    int ms = pacer_.WaitMs(caught_up_, SpeakerOn(m), input);
     const auto now = Clock::now();
-    if (ms > 0 && m.InterruptsEnabled() && screen_.Dirty(m)) {
-      Present(m, now, true);
-    }
+    if (ms > 0 && screen_.Dirty(m)) Present(m, now, true);
     if (ms > 0 || now - last_yield_ >= kLongestRun) {
       // Rest no longer than the audio clock needs to reach machine time.
       if (ms == 1) ms = RestMs(m);
@@ -126,10 +127,13 @@ class LiveHost : public platform::Host {
     }
     const double lead = SpeakerOn(m) ? kSoundingLead : kIdleLead;
     const uint64_t target = ClocksForSamples(js_now_samples() + lead);
-    if (m.Now() < target) m.AdvanceTo(target);
-    caught_up_ = m.Now() >= target;
-    DrainSound(m, scratch_);
-    if (m.InterruptsEnabled()) Present(m, Clock::now(), false);
+    {
+      platform::InterruptsOff off(m);
+      m.AdvanceTo(target);
+      DrainSound(m, scratch_);
+    }
+    caught_up_ = m.device_clock() >= target;
+    Present(m, Clock::now(), false);
   }
 
   // The browser's pointer cannot be moved: the driver's position moves on
@@ -143,7 +147,7 @@ class LiveHost : public platform::Host {
   }
 
   int RestMs(Machine& m) const {
-    const double ahead = static_cast<double>(m.Now()) * kSampleRate / platform::kPitHz -
+    const double ahead = static_cast<double>(m.device_clock()) * kSampleRate / platform::kPitHz -
                          js_now_samples() - kIdleLead;
     return ahead <= 0 ? 0 : static_cast<int>(ahead * 1000 / kSampleRate) + 1;
   }
@@ -223,6 +227,9 @@ class ScriptHost : public platform::Host {
 };
 
 void SetUpMachine(Machine& m, printer::SpoolPrinter& printer, bool mono) {
+  // Emscripten starts with a umask of 777, which would make every new file
+  // unreadable; a Unix login's is 022.
+  ::umask(022);
   m.set_dos_root(kDrive);
   m.set_printer(&printer);
   m.LoadMouseDriver();
@@ -243,7 +250,8 @@ extern "C" {
 // Runs the editor for the user until it quits; returns its exit code.
 EMSCRIPTEN_KEEPALIVE int web_run_live() {
   Context c;
-  platform::Machine machine(platform::TimeMode::Stepped);
+  // Realtime: the host alone moves the devices' time, to the audio clock.
+  platform::Machine machine(platform::TimeMode::Realtime);
   printer::SpoolPrinter printer(web_host::kDrive);
   web_host::SetUpMachine(machine, printer, false);
   web_host::LiveHost host(c);

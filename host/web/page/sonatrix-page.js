@@ -16,6 +16,23 @@
   let mod = null;
   let running = false;
 
+  // The editor's exports, called directly: while the editor rests in the
+  // browser, ccall would take every call for an asynchronous one.
+  function call(name, ...args) {
+    const held = [];
+    const cargs = args.map((a) => {
+      if (typeof a !== 'string') return a;
+      const n = mod.lengthBytesUTF8(a) + 1, p = mod._malloc(n);
+      mod.stringToUTF8(a, p, n);
+      held.push(p);
+      return p;
+    });
+    const r = mod['_' + name](...cargs);
+    held.forEach((p) => mod._free(p));
+    return r;
+  }
+  const callString = (name, ...args) => mod.UTF8ToString(call(name, ...args));
+
   function say(text) {
     messageBox.textContent = text;
     messageBox.title = text;
@@ -200,7 +217,7 @@
     }
     if (!down && !held.has(e.code)) return;
     if (window.sonatrixWatchKey && down && !e.repeat) window.sonatrixWatchKey(e);
-    if (mod.ccall('web_key', 'number', ['string', 'number'], [e.code, down ? 1 : 0])) {
+    if (call('web_key', e.code, down ? 1 : 0)) {
       e.preventDefault();
       if (down) held.add(e.code); else held.delete(e.code);
       kick();
@@ -211,9 +228,9 @@
   // No key may stay down in the editor while the page has no keyboard.
   window.addEventListener('blur', () => {
     if (!running) return;
-    for (const code of held) mod.ccall('web_key', 'number', ['string', 'number'], [code, 0]);
+    for (const code of held) call('web_key', code, 0);
     held.clear();
-    mod.ccall('web_mouse', null, ['number', 'number', 'number'], [lastX, lastY, 0]);
+    call('web_mouse', lastX, lastY, 0);
     kick();
   });
 
@@ -225,7 +242,7 @@
     lastX = px(e.clientX - r.left, r.width, WIDTH);
     lastY = px(e.clientY - r.top, r.height, HEIGHT);
     const buttons = (e.buttons & 1) | (e.buttons & 2);
-    mod.ccall('web_mouse', null, ['number', 'number', 'number'], [lastX, lastY, buttons]);
+    call('web_mouse', lastX, lastY, buttons);
     kick();
   }
   canvas.addEventListener('mousemove', mouse);
@@ -269,6 +286,17 @@
       const r = close.apply(this, arguments);
       if (wrote && stream.path && stream.path.startsWith(DRIVE + '/')) syncSoon();
       return r;
+    };
+    // Emscripten's MEMFS keeps a file replaced by rename in its name table,
+    // where later lookups find it instead of the new one: the old file
+    // goes first.
+    const rename = FS.rename;
+    FS.rename = function (from, to) {
+      const target = FS.analyzePath(to);
+      if (target.exists && target.object && !FS.isDir(target.object.mode) &&
+          FS.analyzePath(from).exists)
+        FS.unlink(to);
+      return rename.apply(this, arguments);
     };
     for (const name of ['unlink', 'rename', 'mkdir', 'rmdir']) {
       const f = FS[name];
@@ -359,7 +387,7 @@
   function checkMelody(bytes) {
     const p = mod._malloc(bytes.length || 1);
     mod.HEAPU8.set(bytes, p);
-    const why = mod.ccall('web_check_melody', 'string', ['number', 'number'], [p, bytes.length]);
+    const why = callString('web_check_melody', p, bytes.length);
     mod._free(p);
     return why;
   }
@@ -392,7 +420,7 @@
 
   function share() {
     if (!running) return;
-    const text = mod.ccall('web_share', 'string', [], []);
+    const text = callString('web_share');
     if (!text) {
       say('Мелодия пуста: делиться нечем.');
       return;
@@ -411,7 +439,7 @@
     shownHash = location.hash;
     const m = /^#m=(.*)$/.exec(location.hash);
     if (!m || !running) return;
-    const why = mod.ccall('web_open_shared', 'string', ['string'], [m[1]]);
+    const why = callString('web_open_shared', m[1]);
     say(why || 'Мелодия из ссылки открывается.');
     kick();
   }
@@ -463,7 +491,9 @@
       async run(script, mono) {
         for (const k in shots) delete shots[k];
         await audio.ask('record', 'ok');
-        const code = mod.ccall('web_run_script', 'number', ['string', 'number'], [script, mono ? 1 : 0]);
+        // Asynchronous: fsync rests in the browser until IndexedDB has the file.
+        const code = await mod.ccall('web_run_script', 'number', ['string', 'number'],
+                                     [script, mono ? 1 : 0], {async: true});
         const samples = await audio.ask('dump', 'dump');
         const out = {code, count: samples.length, samples: await sha(new Uint8Array(samples.buffer)),
                      shots: {}, files: {}};
@@ -522,7 +552,7 @@
       for (let i = 0, j = 0; i < d.length; i += 4, j += 3) rgb.set(d.subarray(i, i + 3), j);
       return sha(rgb);
     },
-    share: () => mod.ccall('web_share', 'string', [], []),
+    share: () => callString('web_share'),
     files: () => driveFiles().map((f) => f.name),
     message: () => messageBox.textContent,
     audioState: () => (audio.ctx ? audio.ctx.state : 'none'),

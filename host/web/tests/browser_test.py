@@ -142,6 +142,8 @@ def scripted(d, base, sim, corpus):
     wait_for(d, 'window.sonatrixTest')
     check(d.execute_script('return sonatrixTest.worklet()'), 'the page has an AudioWorklet')
     scripts = sorted(os.listdir(os.path.join(corpus, 'scripts')))
+    if os.environ.get('ONLY'):
+        scripts = [s for s in scripts if s.startswith(os.environ['ONLY'])]
     fixtures_dir = os.path.join(corpus, 'fixtures')
     for name in scripts:
         text = open(os.path.join(corpus, 'scripts', name)).read()
@@ -154,6 +156,8 @@ def scripted(d, base, sim, corpus):
         web = d.execute_async_script(
             'sonatrixTest.run(arguments[0], arguments[1]).then(arguments[2])', text,
             '--mono' in options)
+        if web['code'] != 0:
+            print('     the editor in the page ended with %d' % web['code'])
         same_shots = web['shots'] == shots
         if not same_shots:
             bad = [k for k in shots if web['shots'].get(k) != shots[k]]
@@ -171,6 +175,10 @@ def scripted(d, base, sim, corpus):
                 same = rgb_sha(files[k]) == rgb_sha(web_files[k])
             else:
                 same = files[k] == web_files[k]
+        if not same:
+            print('     sim: %s\n     web: %s' % (
+                {k: hashlib.sha256(v).hexdigest()[:8] for k, v in sorted(files.items())},
+                {k: hashlib.sha256(v).hexdigest()[:8] for k, v in sorted(web_files.items())}))
         check(same, '%s: the same files on C: (%s)' % (name, ', '.join(sorted(files)) or 'none'))
 
 
