@@ -52,22 +52,22 @@ EM_ASYNC_JS(void, js_wait, (int ms), { await Module.sonatrix.wait(ms); });
 // can carry no pointer of their own).
 struct Context {
   Machine* machine = nullptr;
-  Program* program = nullptr;     // the live editor, between start-up and its end
-  std::vector<uint8_t> shared;    // a checked melody waiting for the main loop
+  Program* program = nullptr;   // the live editor, between start-up and its end
+  std::vector<uint8_t> shared;  // a checked melody waiting for the main loop
   bool load_shared = false;
-  bool input = false;             // host input came since the last poll
-  std::vector<uint8_t> out;       // the last bytes handed to the page
+  bool input = false;        // host input came since the last poll
+  std::vector<uint8_t> out;  // the last bytes handed to the page
   std::string text;
   int buttons = 0;
-  int host_x = 0, host_y = 0;     // the browser's pointer, in picture pixels
+  int host_x = 0, host_y = 0;  // the browser's pointer, in picture pixels
 };
 Context* g_context = nullptr;
 
 struct Screen {
-  std::vector<uint8_t> rgb = std::vector<uint8_t>(std::size_t{VideoMemory::kWidth} *
-                                                  VideoMemory::kHeight * 3);
-  std::vector<uint8_t> rgba = std::vector<uint8_t>(std::size_t{VideoMemory::kWidth} *
-                                                   VideoMemory::kHeight * 4);
+  std::vector<uint8_t> rgb =
+      std::vector<uint8_t>(std::size_t{VideoMemory::kWidth} * VideoMemory::kHeight * 3);
+  std::vector<uint8_t> rgba =
+      std::vector<uint8_t>(std::size_t{VideoMemory::kWidth} * VideoMemory::kHeight * 4);
   uint64_t shown = UINT64_MAX;
 
   void Present(Machine& m) {

@@ -51,11 +51,18 @@ TEST(Keys, EveryBrowserKeyIsOnePcKey) {
     EXPECT_TRUE(keys.insert({m.key.make, m.key.extended}).second) << m.code;
   }
   // By position, as the sim's names are: a layout never moves the piano.
-  const std::pair<std::string_view, std::string_view> same[] = {
-      {"KeyE", "E"},          {"Digit2", "2"}, {"BracketLeft", "LBracket"}, {"Equal", "Equals"},
-      {"ArrowLeft", "Left"},  {"Insert", "Ins"}, {"NumpadAdd", "GrayPlus"}, {"ControlRight", "RCtrl"},
-      {"F10", "F10"},         {"Backquote", "Backquote"}};
-  for (const auto& [code, name] : same) EXPECT_EQ(PcKeyFor(code), platform::KeyByName(name)) << code;
+  const std::pair<std::string_view, std::string_view> same[] = {{"KeyE", "E"},
+                                                                {"Digit2", "2"},
+                                                                {"BracketLeft", "LBracket"},
+                                                                {"Equal", "Equals"},
+                                                                {"ArrowLeft", "Left"},
+                                                                {"Insert", "Ins"},
+                                                                {"NumpadAdd", "GrayPlus"},
+                                                                {"ControlRight", "RCtrl"},
+                                                                {"F10", "F10"},
+                                                                {"Backquote", "Backquote"}};
+  for (const auto& [code, name] : same)
+    EXPECT_EQ(PcKeyFor(code), platform::KeyByName(name)) << code;
   EXPECT_FALSE(PcKeyFor("F11"));
   EXPECT_FALSE(PcKeyFor("F12"));
   EXPECT_FALSE(PcKeyFor("MetaLeft"));
@@ -68,7 +75,8 @@ struct Editor : editor_harness::Editor {
 TEST(SharedMelody, IsTheFileF2Writes) {
   Editor ed;
   EXPECT_TRUE(MelodyFileBytes(ed.p).empty());
-  ed.Build({model::MakeNote(4, 0, 0, 20), model::MakeNote(3, 1, 2, 27), model::MakeNote(2, 2, 1, 9)});
+  ed.Build(
+      {model::MakeNote(4, 0, 0, 20), model::MakeNote(3, 1, 2, 27), model::MakeNote(2, 2, 1, 9)});
   ed.Run("tap F2\ntype TUNE\ntap Enter\nwait 300\n");
   const std::string saved = ed.File("TUNE.MUS");
   ASSERT_FALSE(saved.empty());
@@ -91,7 +99,8 @@ TEST(SharedMelody, LoadsAfterTheUnsavedQuestionOrKeepsTheMelodyOnEsc) {
 
   for (const bool escape : {false, true}) {
     Editor ed;
-    ed.Build({model::MakeNote(2, 0, 0, 5), model::MakeNote(2, 0, 0, 6), model::MakeNote(2, 0, 0, 7)});
+    ed.Build(
+        {model::MakeNote(2, 0, 0, 5), model::MakeNote(2, 0, 0, 6), model::MakeNote(2, 0, 0, 7)});
     ed.e().Modified = true;
     bool asked = false, loaded = true;
     ed.pass = [&] {
