@@ -41,7 +41,7 @@ def browser_cpu(profile):
 
 def idle_share(d, profile, url, seconds):
     d.get(url)
-    time.sleep(3)
+    time.sleep(8)  # the audio context rests after 5 s of silence
     a = browser_cpu(profile)
     time.sleep(seconds)
     return (browser_cpu(profile) - a) / seconds
@@ -75,7 +75,14 @@ def main():
                                             statistics.median(frames) / 48,
                                             max(frames), max(frames) / 48))
     late = d.execute_async_script('sonatrixPage.late().then(arguments[0])')
-    print('samples that came too late for the audio thread meanwhile: %d' % late)
+    print('sounding samples that came too late for the audio thread meanwhile: %d' % late)
+    # Once the page has rested long enough for its audio context to sleep.
+    time.sleep(7)
+    d.execute_script(
+        'window.latency = null; sonatrixPage.watchNextKey().then(f => window.latency = f)')
+    ActionChains(d).key_down('e').pause(0.3).key_up('e').perform()
+    f = bt.wait_for(d, 'window.latency', 5)
+    print('key to first sample after the audio context slept: %.0f frames (%.1f ms)' % (f, f / 48))
 
     page = idle_share(d, profile, base, seconds)
     blank = idle_share(d, profile, 'about:blank', seconds)

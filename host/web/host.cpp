@@ -4,6 +4,7 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -87,7 +88,8 @@ struct Screen {
 };
 
 // The speaker's finished samples go to the page, numbered from the first.
-void DrainSound(Machine& m, std::vector<int16_t>& scratch, bool flush = false) {
+// True when any of them is not silence.
+bool DrainSound(Machine& m, std::vector<int16_t>& scratch, bool flush = false) {
   platform::Speaker& s = m.speaker();
   if (flush)
     s.Flush(static_cast<double>(m.device_clock()));
@@ -96,8 +98,9 @@ void DrainSound(Machine& m, std::vector<int16_t>& scratch, bool flush = false) {
   const uint64_t first = s.samples_made() - s.pending();
   scratch.clear();
   s.TakeSamples(scratch);
-  if (!scratch.empty())
-    js_post_samples(scratch.data(), static_cast<int>(scratch.size()), static_cast<double>(first));
+  if (scratch.empty()) return false;
+  js_post_samples(scratch.data(), static_cast<int>(scratch.size()), static_cast<double>(first));
+  return std::any_of(scratch.begin(), scratch.end(), [](int16_t v) { return v != 0; });
 }
 
 // ---------------------------------------------------------------- live
@@ -116,21 +119,25 @@ class LiveHost : public platform::Host {
     // Time passes for the devices only where the program lets interrupts in,
     // as the desktop's audio thread waits for them.
     if (!m.InterruptsEnabled()) return;
-    int ms = pacer_.WaitMs(caught_up_, SpeakerOn(m), input);
+    // A melody playing between its notes is silent but not idle, and the
+    // sound of a note dies away after the speaker is off.
+    const bool busy =
+        SpeakerOn(m) || sounded_ || (c_.program && c_.program->driver.state.Playing);
+    int ms = pacer_.WaitMs(caught_up_, busy, input);
     const auto now = Clock::now();
     if (ms > 0 && screen_.Dirty(m)) Present(m, now, true);
     if (ms > 0 || now - last_yield_ >= kLongestRun) {
       // Rest no longer than the audio clock needs to reach machine time.
-      if (ms == 1) ms = RestMs(m);
+      if (ms == 1) ms = RestMs(m, busy);
       js_wait(ms);
       last_yield_ = Clock::now();
     }
-    const double lead = SpeakerOn(m) ? kSoundingLead : kIdleLead;
+    const double lead = busy ? kSoundingLead : kIdleLead;
     const uint64_t target = ClocksForSamples(js_now_samples() + lead);
     {
       platform::InterruptsOff off(m);
       m.AdvanceTo(target);
-      DrainSound(m, scratch_);
+      sounded_ = DrainSound(m, scratch_);
     }
     caught_up_ = m.device_clock() >= target;
     Present(m, Clock::now(), false);
@@ -146,9 +153,12 @@ class LiveHost : public platform::Host {
            (platform::kTimer2Gate | platform::kSpeakerData);
   }
 
-  int RestMs(Machine& m) const {
+  // While sound plays, half the lead is kept: the audio clock moves in
+  // bursts of blocks, and the page's thread may be late.
+  int RestMs(Machine& m, bool busy) const {
+    const double keep = busy ? kSoundingLead / 2 : kIdleLead;
     const double ahead = static_cast<double>(m.device_clock()) * kSampleRate / platform::kPitHz -
-                         js_now_samples() - kIdleLead;
+                         js_now_samples() - keep;
     return ahead <= 0 ? 0 : static_cast<int>(ahead * 1000 / kSampleRate) + 1;
   }
 
@@ -163,6 +173,7 @@ class LiveHost : public platform::Host {
   Screen screen_;
   std::vector<int16_t> scratch_;
   bool caught_up_ = false;
+  bool sounded_ = false;
   Clock::time_point last_yield_{};
   Clock::time_point last_present_{};
 };

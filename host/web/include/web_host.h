@@ -53,16 +53,17 @@ inline constexpr int kQuantum = 128;  // Web Audio renders in blocks of this man
 // while the speaker is silent, so a key's note starts in the next block;
 // more while it sounds, so the page's own work does not break the sound.
 inline constexpr int kIdleLead = kQuantum;
-inline constexpr int kSoundingLead = 4 * kQuantum;
+inline constexpr int kSoundingLead = 12 * kQuantum;
 
 // Decides how long the program's thread rests at a poll point.
 struct Pacer {
   // Empty polls in a row before a silent program counts as idle.
   static constexpr int kSpinRun = 64;
-  static constexpr int kIdleWaitMs = 50;
+  static constexpr int kIdleWaitMs = 250;
   int run = 0;
   // ms to rest (0: only give the browser its turn): `caught_up` when machine
-  // time has reached the audio clock's target.
+  // time has reached the audio clock's target, `sounding` while the speaker
+  // or a melody plays. Input always ends a rest at once.
   int WaitMs(bool caught_up, bool sounding, bool input);
 };
 

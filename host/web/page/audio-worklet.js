@@ -46,7 +46,7 @@ class SonatrixSpeaker extends AudioWorkletProcessor {
     for (let i = 0; i < samples.length; ++i) {
       const f = frame + i;
       if (f < currentFrame) {
-        ++this.late;
+        if (samples[i] !== 0) ++this.late;
         continue;
       }
       const at = f % RING;

@@ -5,6 +5,8 @@
 
 (function () {
   const RATE = 48000;
+  const QUANTUM = 128;
+  const IDLE_AUDIO_MS = 5000;
   const WIDTH = 640, HEIGHT = 350;
   const DRIVE = '/c';
   const testMode = new URLSearchParams(location.search).has('test');
@@ -83,6 +85,7 @@
       }
       if (!this.node) this.openScriptProcessor();
       this.node.connect(this.ctx.destination);
+      this.restWhenIdle();
     },
 
     // Where no AudioWorklet is, the same ring on the page's own thread.
@@ -112,18 +115,43 @@
     },
 
     resume() {
-      if (this.ctx && this.ctx.state !== 'running') this.ctx.resume().catch(() => {});
+      this.lastInput = performance.now();
+      if (this.ctx && this.ctx.state === 'suspended') this.ctx.resume().catch(() => {});
     },
+
+    // A running audio context costs the browser a tenth of a core even in
+    // silence: after a while without sound or input it rests.
+    restWhenIdle() {
+      setInterval(() => {
+        const quiet = performance.now() - Math.max(this.lastSound, this.lastInput);
+        if (this.ctx && this.ctx.state === 'running' && quiet > IDLE_AUDIO_MS && !testMode)
+          this.ctx.suspend().catch(() => {});
+      }, 1000);
+    },
+    lastSound: 0,
+    lastInput: 0,
+    pending: [],  // samples made while the context was waking up
+
 
     // Machine time in samples: the audio clock while sound plays, else the
     // page's clock; either way it goes on from where the other left off.
+    // The audio thread renders a burst of blocks at a time (baseLatency),
+    // and currentTime moves by bursts: new samples must land past the next.
     nowSamples() {
       const live = this.ctx && this.ctx.state === 'running';
-      const f = live ? this.ctx.currentTime * RATE : performance.now() * RATE / 1000;
+      const burst = live ? Math.ceil((this.ctx.baseLatency || 0) * RATE) : 0;
+      const f = live ? this.ctx.currentTime * RATE + burst : performance.now() * RATE / 1000;
       const source = live ? 'audio' : 'clock';
       if (this.source !== source) {
         this.source = source;
         this.base = f - this.last;
+        if (live && this.pending.length) {
+          // A note struck while the context woke: it starts now, late
+          // rather than cut, and machine time waits for the audio clock.
+          this.base = f + QUANTUM - this.pending[0].first;
+          for (const p of this.pending) this.post(p.samples, p.first);
+          this.pending = [];
+        }
       }
       const v = Math.max(this.last, f - this.base);
       this.last = v;
@@ -133,11 +161,20 @@
     postSamples(samples, first) {
       if (!this.node) return;
       const copy = new Int16Array(samples);
-      const m = {samples: copy};
-      if (testMode) m.record = true;
-      else if (this.source === 'audio') m.frame = Math.round(first + this.base);
-      else return;
-      this.node.port.postMessage(m, [copy.buffer]);
+      if (testMode) {
+        this.node.port.postMessage({samples: copy, record: true}, [copy.buffer]);
+        return;
+      }
+      const sound = copy.some((v) => v !== 0);
+      if (sound) this.lastSound = performance.now();
+      if (this.source === 'audio') this.post(copy, first);
+      else if ((sound || this.pending.length) && performance.now() - this.lastInput < 1000 &&
+               this.pending.length < 1000)
+        this.pending.push({samples: copy, first});
+    },
+
+    post(samples, first) {
+      this.node.port.postMessage({samples, frame: Math.round(first + this.base)}, [samples.buffer]);
     },
 
     ask(cmd, key, extra) {
@@ -237,6 +274,7 @@
   let lastX = 0, lastY = 0;
   function mouse(e) {
     if (!running) return;
+    audio.resume();
     const r = canvas.getBoundingClientRect();
     const px = (v, size, n) => Math.min(n - 1, Math.max(0, Math.floor(v * n / size)));
     lastX = px(e.clientX - r.left, r.width, WIDTH);
@@ -556,6 +594,7 @@
     files: () => driveFiles().map((f) => f.name),
     message: () => messageBox.textContent,
     audioState: () => (audio.ctx ? audio.ctx.state : 'none'),
+    audioContext: () => audio.ctx,
     worklet: () => audio.worklet,
     // Resolves with the audio frames from a key's press to its first sound.
     watchNextKey() {

@@ -201,8 +201,13 @@ def live(d, base, sim, corpus, profile):
     d.execute_script('window.latency = null; sonatrixPage.watchNextKey().then(f => window.latency = f)')
     ActionChains(d).key_down('e').pause(0.3).key_up('e').perform()
     frames = wait_for(d, 'window.latency', 5)
-    check(frames is not None and frames < 4 * 128,
+    # The figure itself is bench/web_figures.py's; here only that it sounds
+    # at all, and with no more delay than the device's burst and a little.
+    burst = d.execute_script('return sonatrixPage.audioContext().baseLatency') * 48000
+    check(frames is not None and frames < burst + 4 * 128,
           'live: a piano key sounds, its first sample %.0f frames after the key' % frames)
+    check(d.execute_async_script('sonatrixPage.late().then(arguments[0])') == 0,
+          'live: no sound reached the audio thread too late')
     time.sleep(0.3)
 
     # F2 saves onto drive C:, which is still there after a reload.
