@@ -121,8 +121,7 @@ class LiveHost : public platform::Host {
     if (!m.InterruptsEnabled()) return;
     // A melody playing between its notes is silent but not idle, and the
     // sound of a note dies away after the speaker is off.
-    const bool busy =
-        SpeakerOn(m) || sounded_ || (c_.program && c_.program->driver.state.Playing);
+    const bool busy = SpeakerOn(m) || sounded_ || (c_.program && c_.program->driver.state.Playing);
     int ms = pacer_.WaitMs(caught_up_, busy, input);
     const auto now = Clock::now();
     if (ms > 0 && screen_.Dirty(m)) Present(m, now, true);
@@ -143,9 +142,15 @@ class LiveHost : public platform::Host {
     Present(m, Clock::now(), false);
   }
 
-  // The browser's pointer cannot be moved: the driver's position moves on
-  // from where the program put it, by the pointer's own movements.
-  void WarpPointer(Machine& m, int, int) override { m.MouseHostWarped(c_.host_x, c_.host_y); }
+  // The browser's pointer cannot be moved. Where the program puts its own,
+  // the browser's takes it back at its next move, but for the editor's
+  // cursor mode, which counts the pointer's movements from its centre.
+  void WarpPointer(Machine& m, int x, int y) override {
+    if (c_.program && c_.program->mouse.CursorMode)
+      m.MouseHostWarped(c_.host_x, c_.host_y);
+    else
+      m.MouseHostWarped(x, y);
+  }
 
  private:
   static bool SpeakerOn(Machine& m) {

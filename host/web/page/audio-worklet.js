@@ -4,6 +4,7 @@
 'use strict';
 
 const RING = 1 << 16;
+const SETTLE = 4800;  // frames of silence after which a stream may shift
 
 class SonatrixSpeaker extends AudioWorkletProcessor {
   constructor() {
@@ -13,6 +14,9 @@ class SonatrixSpeaker extends AudioWorkletProcessor {
     this.recording = null;  // test hook: every sample received, in order
     this.watchFrom = -1;    // test hook: report the first sound from this frame on
     this.late = 0;
+    this.played = 0;  // sounding samples played
+    this.shift = 0;
+    this.lastSound = -Infinity;
     this.port.onmessage = (e) => this.message(e.data);
   }
 
@@ -38,11 +42,20 @@ class SonatrixSpeaker extends AudioWorkletProcessor {
     } else if (m.cmd === 'watch') {
       this.watchFrom = m.from;
     } else if (m.cmd === 'late') {
-      this.port.postMessage({late: this.late});
+      this.port.postMessage({late: this.late, played: this.played});
     }
   }
 
+  // A note that starts late, after silence, is delayed rather than cut: the
+  // stream shifts by what it missed, and shifts back in the next silence.
   place(frame, samples) {
+    let sound = false;
+    for (let i = 0; i < samples.length && !sound; ++i) sound = samples[i] !== 0;
+    const silentBefore = currentFrame - this.lastSound > SETTLE;
+    if (!sound && this.shift && silentBefore) this.shift = 0;
+    if (sound && silentBefore && frame + this.shift < currentFrame)
+      this.shift = currentFrame + 128 - frame;
+    frame += this.shift;
     for (let i = 0; i < samples.length; ++i) {
       const f = frame + i;
       if (f < currentFrame) {
@@ -52,6 +65,7 @@ class SonatrixSpeaker extends AudioWorkletProcessor {
       const at = f % RING;
       this.ring[at] = samples[i] / 32768;
       this.stamp[at] = f;
+      if (samples[i] !== 0) this.lastSound = f;
     }
   }
 
@@ -64,6 +78,7 @@ class SonatrixSpeaker extends AudioWorkletProcessor {
       let v = 0;
       if (this.stamp[at] === f) {
         v = this.ring[at];
+        if (v !== 0) ++this.played;
         if (v !== 0 && this.watchFrom >= 0 && f >= this.watchFrom) {
           this.port.postMessage({first: f});
           this.watchFrom = -1;

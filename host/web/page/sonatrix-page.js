@@ -607,6 +607,7 @@
       });
     },
     late: () => audio.ask('late', 'late'),
+    played: () => audio.ask('late', 'played'),
   };
 
   start().catch((e) => say('Редактор не запустился: ' + e));

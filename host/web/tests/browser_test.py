@@ -235,6 +235,28 @@ def live(d, base, sim, corpus, profile):
     check(d.execute_async_script('sonatrixPage.canvasSha().then(arguments[0])') == shots['a.png'],
           'live: the shared melody shows as the sim shows it loaded with F3')
 
+    # Ctrl+F9 plays it through the audio clock, and none of it comes late.
+    before = d.execute_async_script('sonatrixPage.played().then(arguments[0])')
+    ActionChains(d).key_down(Keys.CONTROL).send_keys(Keys.F9).key_up(Keys.CONTROL).perform()
+    time.sleep(3)
+    played = d.execute_async_script('sonatrixPage.played().then(arguments[0])') - before
+    check(played > 0 and d.execute_async_script('sonatrixPage.late().then(arguments[0])') == 0,
+          'live: Ctrl+F9 played the melody, %.1f s of sound, none of it late' % (played / 48000))
+
+    # The mouse: the hand over the piano, left button held, enters a note.
+    canvas = d.find_element('id', 'screen')
+    w, h = canvas.size['width'], canvas.size['height']
+    notes = len(base64.urlsafe_b64decode(link + '=' * (-len(link) % 4)))
+    at = (int(-w / 2 + 246.5 * w / 640), int(-h / 2 + 315.5 * h / 350))  # from the centre
+    ActionChains(d).move_to_element_with_offset(canvas, at[0], at[1] - 40).pause(0.2).perform()
+    ActionChains(d).move_to_element_with_offset(canvas, *at).perform()
+    time.sleep(0.3)
+    ActionChains(d).click_and_hold().pause(0.3).release().perform()
+    time.sleep(0.5)
+    shared = d.execute_script('return sonatrixPage.share()')
+    check(len(base64.urlsafe_b64decode(shared + '=' * (-len(shared) % 4))) == notes + 2,
+          'live: a click on the piano with the mouse enters a note')
+
     # With unsaved changes the editor asks first; N loads the linked melody.
     ActionChains(d).key_down('w').pause(0.3).key_up('w').perform()
     time.sleep(0.5)
