@@ -358,10 +358,13 @@ EMSCRIPTEN_KEEPALIVE const char* web_open_shared(const char* text) {
   why.clear();
   std::vector<uint8_t> bytes;
   if (!web_host::Base64UrlDecode(text, bytes)) {
-    why = "Ссылка повреждена: мелодия не загружена, текущая не изменилась.";
+    why = "Ссылка повреждена: в ней нет мелодии. Текущая мелодия не изменилась.";
     return why.c_str();
   }
-  if (!web_host::CheckMelodyFile(bytes, why)) return why.c_str();
+  if (!web_host::CheckMelodyFile(bytes, why)) {
+    why = "Ссылка не открыта: " + why + ". Текущая мелодия не изменилась.";
+    return why.c_str();
+  }
   if (!g_context) {
     why = "Редактор не запущен.";
     return why.c_str();

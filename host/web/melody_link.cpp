@@ -44,7 +44,7 @@ std::vector<uint8_t> MelodyFileBytes(const Program& p) {
 bool CheckMelodyFile(std::span<const uint8_t> bytes, std::string& why) {
   if (bytes.size() < model::kHeaderSize ||
       model::AcceptMelodyFile(static_cast<int64_t>(bytes.size()), bytes.data()) == 0) {
-    why = "Это не файл мелодии: мелодия не загружена, текущая не изменилась.";
+    why = "это не файл мелодии";
     return false;
   }
   return true;

@@ -33,7 +33,7 @@ std::optional<platform::KeyCode> PcKeyFor(std::string_view code);
 // The current melody as a melody file's bytes; empty when there are no notes.
 std::vector<uint8_t> MelodyFileBytes(const Program& p);
 // Whether `bytes` is a melody file the editor would load; if not, `why`
-// says so in the program's words (UTF-8).
+// says so in the program's words (UTF-8, to go inside a sentence).
 bool CheckMelodyFile(std::span<const uint8_t> bytes, std::string& why);
 // Loads a checked melody file's bytes as F3 would, after the editor's own
 // question about unsaved changes. False when the user kept the current one.

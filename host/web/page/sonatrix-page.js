@@ -409,7 +409,7 @@
       if (name.endsWith('.MUS')) {
         const why = checkMelody(bytes);
         if (why) {
-          say('Файл ' + name + ' не загружен. ' + why);
+          say('Файл ' + name + ' не загружен: ' + why + '.');
           continue;
         }
       }
@@ -431,7 +431,7 @@
   }
 
   document.getElementById('upload').addEventListener('change', (e) => {
-    upload(e.target.files);
+    upload(Array.from(e.target.files));
     e.target.value = '';
   });
   document.getElementById('drive').addEventListener('click', () => {
@@ -451,7 +451,8 @@
     e.preventDefault();
     drags = 0;
     document.body.classList.remove('dragging');
-    if (mod && e.dataTransfer.files.length) upload(e.dataTransfer.files);
+    // The list is gone once the event is over.
+    if (mod && e.dataTransfer.files.length) upload(Array.from(e.dataTransfer.files));
   });
 
   // ------------------------------------------------------------ share by link

@@ -221,6 +221,34 @@ def live(d, base, sim, corpus, profile):
     check('LIVE.MUS' in d.execute_script('return sonatrixPage.files()'),
           'live: LIVE.MUS is on drive C: after a reload')
 
+    # Files onto drive C: through the upload button, a download from it, and
+    # a .MUS that is no melody refused in words.
+    up = tempfile.mkdtemp()
+    for name, data in (('UP.MUS', open(os.path.join(corpus, 'fixtures', 'SHORT.MUS'), 'rb').read()),
+                       ('NOTES.TXT', b'any file at all'), ('WRONG.MUS', b'not a melody')):
+        open(os.path.join(up, name), 'wb').write(data)
+    chooser = d.find_element('id', 'upload')
+    chooser.send_keys(os.path.join(up, 'UP.MUS') + '\n' + os.path.join(up, 'NOTES.TXT'))
+    time.sleep(0.5)
+    chooser.send_keys(os.path.join(up, 'WRONG.MUS'))
+    time.sleep(0.5)
+    files = d.execute_script('return sonatrixPage.files()')
+    check('UP.MUS' in files and 'NOTES.TXT' in files and 'WRONG.MUS' not in files and
+          'не файл мелодии' in d.execute_script('return sonatrixPage.message()'),
+          'live: uploads land on drive C:, a .MUS that is no melody does not')
+    d.execute_cdp_cmd('Page.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': up})
+    d.find_element('id', 'drive').click()
+    d.find_element('link text', 'LIVE.MUS').click()
+    saved = os.path.join(up, 'LIVE.MUS')
+    for _ in range(50):
+        if os.path.exists(saved):
+            break
+        time.sleep(0.1)
+    check(os.path.exists(saved) and base64.urlsafe_b64encode(open(saved, 'rb').read()).decode()
+          .rstrip('=') == mine, 'live: LIVE.MUS downloads as saved')
+    d.find_element('id', 'drive').click()
+    shutil.rmtree(up)
+
     # A link with a melody loads it.
     short = open(os.path.join(corpus, 'fixtures', 'SHORT.MUS'), 'rb').read()
     link = base64.urlsafe_b64encode(short).decode().rstrip('=')
