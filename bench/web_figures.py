@@ -22,21 +22,23 @@ TICKS = os.sysconf('SC_CLK_TCK')
 
 
 def browser_cpu(profile):
-    """CPU seconds so far of every process started with this profile."""
-    total = 0
-    pids = [p for p in os.listdir('/proc') if p.isdigit()]
-    for pid in pids:
+    """CPU seconds so far of the browser started with this profile and of
+    every process it started."""
+    procs = {}
+    for pid in (p for p in os.listdir('/proc') if p.isdigit()):
         try:
             cmd = open('/proc/%s/cmdline' % pid, 'rb').read()
-            if profile.encode() not in cmd and not any(
-                    profile.encode() in open('/proc/%s/cmdline' % q, 'rb').read()
-                    for q in [open('/proc/%s/stat' % pid).read().split(')')[1].split()[1]]):
-                continue
-            fields = open('/proc/%s/stat' % pid).read().split(')')[1].split()
-            total += int(fields[11]) + int(fields[12])
-        except (OSError, IndexError):
+            fields = open('/proc/%s/stat' % pid).read().rsplit(')', 1)[1].split()
+        except OSError:
             continue
-    return total / TICKS
+        procs[pid] = (cmd, fields[1], int(fields[11]) + int(fields[12]))
+    ours = {pid for pid, (cmd, _, _) in procs.items() if profile.encode() in cmd}
+    grew = True
+    while grew:
+        kids = {pid for pid, (_, parent, _) in procs.items() if parent in ours} - ours
+        grew = bool(kids)
+        ours |= kids
+    return sum(procs[pid][2] for pid in ours) / TICKS
 
 
 def idle_share(d, profile, url, seconds):
@@ -84,6 +86,11 @@ def main():
     f = bt.wait_for(d, 'window.latency', 5)
     print('key to first sample after the audio context slept: %.0f frames (%.1f ms)' % (f, f / 48))
 
+    d.quit()
+
+    # A browser of its own, so nothing of the above lingers.
+    profile = tempfile.mkdtemp()
+    d = bt.browser(profile)
     page = idle_share(d, profile, base, seconds)
     blank = idle_share(d, profile, 'about:blank', seconds)
     print('idle: the page %.1f %% of a core, the browser alone %.1f %%, the page\'s own %.1f %%'
