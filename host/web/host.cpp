@@ -56,9 +56,8 @@ struct Context {
   Program* program = nullptr;   // the live editor, between start-up and its end
   std::vector<uint8_t> shared;  // a checked melody waiting for the main loop
   bool load_shared = false;
-  bool input = false;        // host input came since the last poll
-  std::vector<uint8_t> out;  // the last bytes handed to the page
-  std::string text;
+  bool input = false;  // host input came since the last poll
+  std::string text;    // the last melody handed to the page
   int buttons = 0;
   int host_x = 0, host_y = 0;  // the browser's pointer, in picture pixels
 };
@@ -300,7 +299,6 @@ EMSCRIPTEN_KEEPALIVE int web_run_live() {
 EMSCRIPTEN_KEEPALIVE int web_run_script(const char* text, int mono) {
   sim::Script script;
   std::string error;
-  static std::string last_error;
   if (!sim::ParseScript(text, script, error)) {
     std::fprintf(stderr, "sonatrix: script %s\n", error.c_str());
     return 2;
@@ -345,8 +343,7 @@ EMSCRIPTEN_KEEPALIVE void web_mouse(int x, int y, int buttons) {
 
 // The current melody as base64url of its file; empty when there is none.
 EMSCRIPTEN_KEEPALIVE const char* web_share() {
-  static std::string none;
-  if (!g_context || !g_context->program) return none.c_str();
+  if (!g_context || !g_context->program) return "";
   g_context->text = web_host::Base64UrlEncode(web_host::MelodyFileBytes(*g_context->program));
   return g_context->text.c_str();
 }
@@ -354,33 +351,24 @@ EMSCRIPTEN_KEEPALIVE const char* web_share() {
 // A shared melody (base64url of its file) for the editor to load at its next
 // pass. Returns "" when it is on its way, or what is wrong with it.
 EMSCRIPTEN_KEEPALIVE const char* web_open_shared(const char* text) {
-  static std::string why;
-  why.clear();
   std::vector<uint8_t> bytes;
-  if (!web_host::Base64UrlDecode(text, bytes)) {
-    why = "Ссылка повреждена: в ней нет мелодии. Текущая мелодия не изменилась.";
-    return why.c_str();
-  }
-  if (!web_host::CheckMelodyFile(bytes, why)) {
-    why = "Ссылка не открыта: " + why + ". Текущая мелодия не изменилась.";
-    return why.c_str();
-  }
-  if (!g_context) {
-    why = "Редактор не запущен.";
-    return why.c_str();
-  }
+  if (!web_host::Base64UrlDecode(text, bytes))
+    return "Ссылка повреждена: в ней нет мелодии. Текущая мелодия не изменилась.";
+  std::string why;
+  if (!web_host::CheckMelodyFile(bytes, why))
+    return "Ссылка не открыта: это не файл мелодии. Текущая мелодия не изменилась.";
+  if (!g_context) return "Редактор не запущен.";
   g_context->shared = std::move(bytes);
   g_context->load_shared = true;
   g_context->input = true;
-  return why.c_str();
+  return "";
 }
 
 // Whether a file's bytes are a melody the editor would load ("" if so).
 EMSCRIPTEN_KEEPALIVE const char* web_check_melody(const uint8_t* bytes, int size) {
-  static std::string why;
-  why.clear();
-  web_host::CheckMelodyFile({bytes, static_cast<std::size_t>(size)}, why);
-  return why.c_str();
+  std::string why;
+  if (web_host::CheckMelodyFile({bytes, static_cast<std::size_t>(size)}, why)) return "";
+  return "это не файл мелодии";
 }
 
 }  // extern "C"

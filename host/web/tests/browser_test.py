@@ -12,7 +12,7 @@ give the sim's screen, a piano key sounds, a saved melody is still on drive
 C: after a reload, a shared link loads its melody (after the unsaved-changes
 question), and a broken link changes nothing.
 
-    browser_test.py SITE_DIR SIM CORPUS_DIR
+    browser_test.py SITE_DIR SIM CORPUS_DIR     (ONLY=PREFIX: those scripts only)
 """
 import base64
 import functools
