@@ -263,6 +263,17 @@ def live(d, base, sim, corpus, profile):
     check(d.execute_async_script('sonatrixPage.canvasSha().then(arguments[0])') == shots['a.png'],
           'live: the shared melody shows as the sim shows it loaded with F3')
 
+    # The longest melody, 8192 notes, fits into an address too.
+    notes = short[35:]
+    full = short[:32] + bytes([0x00, 0x20]) + short[34:35] + (notes * (16384 // len(notes) + 1))[:16384]
+    full_link = base64.urlsafe_b64encode(full).decode().rstrip('=')
+    d.execute_script('location.hash = "#m=" + arguments[0]', full_link)
+    time.sleep(1.5)
+    check(d.execute_script('return sonatrixPage.share()') == full_link,
+          'live: an 8192-note melody comes through a link of %d characters' % (len(full_link) + 3))
+    d.execute_script('location.hash = "#m=" + arguments[0]', link)
+    time.sleep(1.0)
+
     # Ctrl+F9 plays it through the audio clock, and none of it comes late.
     before = d.execute_async_script('sonatrixPage.played().then(arguments[0])')
     ActionChains(d).key_down(Keys.CONTROL).send_keys(Keys.F9).key_up(Keys.CONTROL).perform()
