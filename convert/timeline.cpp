@@ -99,7 +99,11 @@ Timeline SoundTimeline(const Melody& melody) {
   // Long melodies in parts on several threads, each on a machine of its
   // own: a part depends on the notes before it only through their marks.
   constexpr int kPart = 512;
+#ifdef __EMSCRIPTEN__
+  const int cores = 1;  // a page without shared memory has no threads
+#else
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+#endif
   const int parts = std::clamp(count / kPart, 1, std::min(cores, 16));
   std::vector<std::vector<Tick>> ticks(static_cast<std::size_t>(parts));
   std::vector<uint64_t> next(static_cast<std::size_t>(parts), 0);

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#if __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
+#endif
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -172,8 +174,9 @@ bool ReadOnly(const struct stat& st) {
 namespace dosfs {
 
 int OpenBeneath(int root_fd, const std::string& rel, int flags, unsigned mode, Resolver resolver) {
-  const char* path = rel.empty() ? "." : rel.c_str();
   flags |= O_CLOEXEC;
+#ifdef RESOLVE_BENEATH
+  const char* path = rel.empty() ? "." : rel.c_str();
   if (resolver == Resolver::kBeneath) {
     open_how how{};
     how.flags = static_cast<uint64_t>(flags);
@@ -185,6 +188,9 @@ int OpenBeneath(int root_fd, const std::string& rel, int flags, unsigned mode, R
     } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
     if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
   }
+#else
+  (void)resolver;  // a system without openat2 (the web build)
+#endif
   // No openat2: every step is opened without following a link, so a link
   // anywhere on the way is refused, inside the drive or not.
   Fd dir(::openat(root_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
