@@ -1,9 +1,13 @@
 // F3 on a file of arbitrary bytes: the melody either becomes exactly the
-// file's notes or is emptied.
+// file's notes, or what the converter reads from a file of another format,
+// or is emptied.
 #include <algorithm>
 #include <cstring>
+#include <span>
 
+#include "convert.h"
 #include "harness.h"
+#include "player_stub.h"
 
 namespace {
 
@@ -16,6 +20,28 @@ int Expected(const uint8_t* data, std::size_t size) {
   const int m = std::min<int>(static_cast<int16_t>(whole), model::kMaxNotes);
   const int count = data[model::kCountOffset] | data[model::kCountOffset + 1] << 8;
   return m >= 1 && count == m ? m : 0;
+}
+
+// A program Ctrl+F4 made reads as the melody file behind its player.
+std::size_t PlayerBytes(const uint8_t* data, std::size_t size) {
+  const std::size_t n = musicdrv::kPlayerStubSize;
+  return size >= n + model::kHeaderSize && std::memcmp(data, musicdrv::kPlayerStub.data(), n) == 0
+             ? n
+             : 0;
+}
+
+// The notes the converter makes of a file that is no melody file, 0 when it
+// reads none.
+int Converted(const uint8_t* data, std::size_t size) {
+  if (size >= model::kHeaderSize && model::SignatureMatches(data)) return 0;
+  const std::span<const uint8_t> bytes(data, size);
+  const convert::Format format = convert::DetectFormat(bytes, "IN.MUS");
+  if (format != convert::Format::kMidi && format != convert::Format::kRtttl &&
+      format != convert::Format::kPlay)
+    return 0;
+  const auto imported = convert::Import(bytes, format);
+  if (!imported.ok()) return 0;
+  return std::min<int>(static_cast<int>(imported.value().melody.notes.size()), model::kMaxNotes);
 }
 
 }  // namespace
@@ -38,7 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FUZZ_CHECK(p.MainLoopActive);
   FUZZ_CHECK(!e.Modified);
   FUZZ_CHECK(e.NoteCount >= 0 && e.NoteCount <= model::kMaxNotes);
+  const std::size_t player = PlayerBytes(data, size);
+  data += player;
+  size -= player;
   const int expected = Expected(data, size);
+  if (expected == 0 && player == 0) {
+    if (const int converted = Converted(data, size)) {
+      FUZZ_CHECK(p.files.IoCode == 0);
+      FUZZ_CHECK(e.NoteCount == converted && e.Cursor == 1);
+      return 0;
+    }
+  }
   if (expected == 0) {
     FUZZ_CHECK(p.files.IoCode == 1);  // "Неверная структура файла", nothing else
     FUZZ_CHECK(e.NoteCount == 0 && e.Cursor == 0);
