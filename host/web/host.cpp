@@ -214,24 +214,15 @@ class ScriptHost : public platform::Host {
  private:
   void Run(Machine& m, const sim::Event& e) {
     switch (e.action) {
-      case sim::Action::Press:
-        platform::PressKey(m, e.key);
-        break;
-      case sim::Action::Release:
-        platform::ReleaseKey(m, e.key);
-        break;
-      case sim::Action::MouseMove:
-        m.MouseHostMove(e.x, e.y);
-        break;
-      case sim::Action::MouseButtons:
-        m.MouseHostButtons(e.buttons);
-        break;
+      case sim::Action::Press: platform::PressKey(m, e.key); break;
+      case sim::Action::Release: platform::ReleaseKey(m, e.key); break;
+      case sim::Action::MouseMove: m.MouseHostMove(e.x, e.y); break;
+      case sim::Action::MouseButtons: m.MouseHostButtons(e.buttons); break;
       case sim::Action::Shot:
         screen_.Present(m);
         js_shot(e.file.c_str());
         break;
-      case sim::Action::End:
-        m.EndProgram(0);
+      case sim::Action::End: m.EndProgram(0);
     }
   }
 
