@@ -258,7 +258,14 @@ bool IsKind(const Tree& t, const std::string& rel, Kind kind) {
     case Kind::kAny:
       break;
   }
-  return true;
+  // Only without links does the lookup see a link itself; it leads nowhere.
+  return !S_ISLNK(st.st_mode);
+}
+
+// Whether anything at all holds the name, a link looked at, not followed.
+bool Taken(const Tree& t, const std::string& rel) {
+  Fd fd(OpenBeneath(t.root_fd, rel, O_PATH | O_NOFOLLOW, 0, t.resolver));
+  return fd.fd >= 0;
 }
 
 uint16_t List(const Tree& t, const std::string& dir, std::vector<std::string>& names) {
@@ -348,6 +355,9 @@ uint16_t ResolveRelative(const Tree& t, const std::string& dos_name, std::string
   }
   if (code != doserr::kFileNotFound || must_exist) return code;
   rel = Join(dir, p.last);
+  // A link that cannot be followed within the drive keeps its name: writing
+  // there would replace it, or go where it leads.
+  if (Taken(t, rel)) return doserr::kAccessDenied;
   return 0;
 }
 

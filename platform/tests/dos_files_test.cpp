@@ -458,6 +458,25 @@ TEST_P(DriveWall, NoLinkLeadsOutOfTheDrive) {
   EXPECT_EQ(ReadAll("INSIDE.MUS") == "song", links_inside);
 }
 
+// A link that cannot be followed within the drive holds its name: it is
+// not written over by a save either, and Resolve names no host path that
+// the host would follow out of the drive.
+TEST_P(DriveWall, ALinkThatCannotBeFollowedIsNeitherReplacedNorNamed) {
+  fs::create_symlink("../outside/NEW.MUS", root_ / "DANGOUT.MUS");
+  fs::create_symlink("LOOP.MUS", root_ / "LOOP.MUS");
+  for (const char* name : {"LINK.MUS", "ABS.MUS", "DANGOUT.MUS", "LOOP.MUS"}) {
+    uint16_t h = 0;
+    EXPECT_EQ(dos_->CreateReplacing(name, h), doserr::kAccessDenied) << name;
+    EXPECT_EQ(dos_->Create(name, h), doserr::kAccessDenied) << name;
+    EXPECT_TRUE(fs::is_symlink(root_ / name)) << name;
+    for (const bool must_exist : {false, true}) {
+      fs::path out;
+      EXPECT_NE(dos_->Resolve(name, out, must_exist), 0) << name << " -> " << out;
+    }
+  }
+  EXPECT_EQ(Listing(outside_), std::set<std::string>{"SECRET.MUS"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolvers, DriveWall,
                          ::testing::Values(dosfs::Resolver::kBeneath, dosfs::Resolver::kNoLinks),
                          [](const auto& info) {
