@@ -97,12 +97,9 @@ bool HasWildcard(std::string_view s) {
   return s.find_first_of("*?") != std::string_view::npos;
 }
 
-// A DOS name taken apart: the directory steps and the last component, which
-// is empty, "." or ".." when the name names no file.
-struct DosPath {
-  std::vector<std::string> dirs;
-  std::string last;
-};
+}  // namespace
+
+namespace dosfs {
 
 uint16_t ParseName(const std::string& dos_name, bool wildcards, DosPath& out) {
   std::string_view rest = dos_name;
@@ -142,6 +139,13 @@ uint16_t ParseName(const std::string& dos_name, bool wildcards, DosPath& out) {
   out.dirs = std::move(parts);
   return 0;
 }
+
+}  // namespace dosfs
+
+namespace {
+
+using dosfs::DosPath;
+using dosfs::ParseName;
 
 bool NamesNoFile(const std::string& last) {
   return last.empty() || last == "." || last == "..";
