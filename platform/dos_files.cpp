@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -452,15 +453,20 @@ namespace {
 
 // ".NAME.xxxxxx": hidden from DOS (no DOS name starts with a dot) and tied
 // to the file it will become.
+// A long NAME is cut so that the whole stays a name the host takes.
+std::string TempPrefix(const std::string& name) {
+  return "." + name.substr(0, NAME_MAX - 8) + ".";
+}
+
 std::string TempName(const std::string& name, std::mt19937& rng) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string s = "." + name + ".";
+  std::string s = TempPrefix(name);
   for (int i = 0; i < 6; ++i) s += kChars[rng() % (sizeof kChars - 1)];
   return s;
 }
 
 bool IsTempOf(const std::string& entry, const std::string& name) {
-  const std::string prefix = "." + name + ".";
+  const std::string prefix = TempPrefix(name);
   return entry.size() == prefix.size() + 6 && entry.compare(0, prefix.size(), prefix) == 0;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -515,6 +516,20 @@ TEST_F(DosFilesTest, AReadOnlyFileIsNeverWrittenOver) {
   EXPECT_EQ(dos_->CreateReplacing("SONG.MUS", h), doserr::kAccessDenied);
   EXPECT_EQ(Get("SONG.MUS"), "old");
   EXPECT_EQ(ReadAll("SONG.MUS"), "old") << "it can still be read";
+}
+
+// A name as long as the host takes can be saved, first and over again: the
+// hidden name the bytes wait under must be one the host takes too.
+TEST_F(DosFilesTest, TheLongestNameTheHostTakesCanBeSaved) {
+  const std::string name = std::string(251, 'A') + ".MU";  // 255 bytes
+  for (const char* content : {"first", "second"}) {
+    uint16_t h = 0;
+    ASSERT_EQ(dos_->CreateReplacing(name, h), 0);
+    ASSERT_EQ(dos_->Write(h, content, static_cast<uint32_t>(std::strlen(content))), 0);
+    EXPECT_EQ(dos_->Close(h), 0) << content;
+    EXPECT_EQ(Get(name), content);
+  }
+  EXPECT_EQ(Listing(root_), std::set<std::string>{name});
 }
 
 // A save the program never finished, killed or crashed, leaves the old file
