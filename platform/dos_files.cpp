@@ -134,6 +134,8 @@ uint16_t ParseName(const std::string& dos_name, bool wildcards, DosPath& out) {
     // DOS drops the dot of an empty extension: "SONG." is SONG.
     if (part.back() == '.') part.pop_back();
     if (part.back() == '.') return doserr::kPathNotFound;
+    // No host file has a longer name: a save would fail only at its close.
+    if (part.size() > NAME_MAX) return doserr::kPathNotFound;
   }
   out.last = std::move(parts.back());
   parts.pop_back();

@@ -1,10 +1,11 @@
 // The DOS name parser alone, at the speed the resolver's syscalls deny
 // dos_names_fuzz: the first byte's low bit allows wildcards, the rest is the
 // name. A name it takes must come apart into steps that no host call can
-// misread: the pieces between its separators, in order, each without a
-// separator, a control character (NUL above all) or a character DOS
-// refuses, wildcards only in the last one and only when allowed; and the
-// steps put together again must give the same steps.
+// misread: the pieces between its separators, in order, each no longer than
+// a host name and without a separator, a control character (NUL above all)
+// or a character DOS refuses, wildcards only in the last one and only when
+// allowed; and the steps put together again must give the same steps.
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::vector<std::string> steps = Steps(p);
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const std::string& step = steps[i];
-    FUZZ_CHECK(!step.empty());
+    FUZZ_CHECK(!step.empty() && step.size() <= NAME_MAX);
     for (const char c : step) {
       FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20);
       FUZZ_CHECK(std::strchr("\"<>|+,;=[]:\\/", c) == nullptr);

@@ -519,9 +519,10 @@ TEST_F(DosFilesTest, AReadOnlyFileIsNeverWrittenOver) {
 }
 
 // A name as long as the host takes can be saved, first and over again: the
-// hidden name the bytes wait under must be one the host takes too.
-TEST_F(DosFilesTest, TheLongestNameTheHostTakesCanBeSaved) {
-  const std::string name = std::string(251, 'A') + ".MU";  // 255 bytes
+// hidden name the bytes wait under must be one the host takes too. A longer
+// one fails at once, not after the bytes are written.
+TEST_F(DosFilesTest, TheLongestNameTheHostTakesCanBeSavedAndNoLonger) {
+  const std::string name = std::string(252, 'A') + ".MU";  // 255 bytes
   for (const char* content : {"first", "second"}) {
     uint16_t h = 0;
     ASSERT_EQ(dos_->CreateReplacing(name, h), 0);
@@ -530,6 +531,13 @@ TEST_F(DosFilesTest, TheLongestNameTheHostTakesCanBeSaved) {
     EXPECT_EQ(Get(name), content);
   }
   EXPECT_EQ(Listing(root_), std::set<std::string>{name});
+
+  // One byte more is no name at all, refused before anything is written.
+  const std::string longer = name + "S";
+  uint16_t h = 0;
+  EXPECT_EQ(dos_->CreateReplacing(longer, h), doserr::kPathNotFound);
+  EXPECT_EQ(dos_->Create(longer, h), doserr::kPathNotFound);
+  EXPECT_EQ(dos_->Open(longer, h), doserr::kPathNotFound);
 }
 
 // A save the program never finished, killed or crashed, leaves the old file
