@@ -351,7 +351,7 @@ void ReadBlock(Program& p) {
   FileState& f = p.files;
   model::MelodyImage& image = *p.image;
   ModalState modal(p);
-  int64_t n = 0;
+  model::BlockInsertion plan;
   for (;;) {
     f.FileName = f.BlockFileName;
     InputName(p, Cp866(" Чтение блока из файла ... "), p.colours.ItemColours, f.FileName);
@@ -366,29 +366,21 @@ void ReadBlock(Program& p) {
       f.IoCode = dos.Size(handle, size);
       if (f.IoCode == 0) f.IoCode = dos.Read(handle, header.data(), 35, done);
       if (f.IoCode == 0) f.IoCode = SkipOwnPlayer(dos, handle, header, size, done);
-      n = f.IoCode == 0 && done == 35 ? model::AcceptBlockFile(size, header.data()) : 0;
+      const int64_t n =
+          f.IoCode == 0 && done == 35 ? model::AcceptBlockFile(size, header.data()) : 0;
       if (f.IoCode == 0 && n == 0) f.IoCode = 1;
       if (f.IoCode == 0) {
-        const int cursor = e.Cursor;
-        // The melody keeps at most 8192 notes; what would lie beyond is not kept.
-        const int total = static_cast<int>(std::min<int64_t>(e.NoteCount + n, model::kMaxNotes));
-        const int moved = std::max(0, total - static_cast<int>(n) - cursor);
-        if (cursor > 0 && moved > 0)
-          std::memmove(image.NoteBytes(cursor + 1 + static_cast<int>(n)),
-                       image.NoteBytes(cursor + 1), 2 * static_cast<std::size_t>(moved));
-        e.NoteCount = static_cast<int16_t>(total);
-        const int fits = static_cast<int>(std::min<int64_t>(n, model::kMaxNotes - cursor));
-        if (fits > 0)
-          f.IoCode =
-              dos.Read(handle, image.NoteBytes(cursor + 1), static_cast<uint32_t>(2 * fits), done);
+        plan = model::PlanBlockInsertion(e.NoteCount, e.Cursor, n);
+        model::OpenBlockGap(plan, image);
+        e.NoteCount = static_cast<int16_t>(plan.count);
+        if (plan.fits > 0)
+          f.IoCode = dos.Read(handle, image.NoteBytes(plan.at),
+                              2 * static_cast<uint32_t>(plan.fits), done);
         e.Modified = true;
         if (f.IoCode != 0) {
           // The reads failed: the insertion is taken back before the error shows.
-          if (moved > 0)
-            std::memmove(image.NoteBytes(cursor + 1),
-                         image.NoteBytes(cursor + 1 + static_cast<int>(n)),
-                         2 * static_cast<std::size_t>(moved));
-          e.NoteCount = static_cast<int16_t>(total - std::min<int64_t>(n, total - cursor));
+          model::CloseBlockGap(plan, image);
+          e.NoteCount = static_cast<int16_t>(plan.count_if_failed);
         }
       }
     }
@@ -402,8 +394,8 @@ void ReadBlock(Program& p) {
     e.BlockShown = false;
     score::ShowFromBlock(p);
   }
-  e.BlockBegin = static_cast<int16_t>(e.Cursor + 1);
-  e.BlockEnd = static_cast<int16_t>(std::min<int64_t>(e.Cursor + n, model::kMaxNotes));
+  e.BlockBegin = static_cast<int16_t>(plan.at);
+  e.BlockEnd = static_cast<int16_t>(plan.block_end);
   e.BlockShown = true;
   if (e.Cursor == 0) e.Cursor = 1;
   score::ShowFromBlock(p);

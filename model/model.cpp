@@ -107,4 +107,30 @@ int64_t AcceptBlockFile(int64_t file_size, const uint8_t* header) {
   return n;
 }
 
+BlockInsertion PlanBlockInsertion(int count, int cursor, int64_t n) {
+  BlockInsertion plan;
+  const int64_t total = std::min<int64_t>(count + n, kMaxNotes);
+  plan.at = cursor + 1;
+  plan.fits = static_cast<int>(std::min<int64_t>(n, kMaxNotes - cursor));
+  // With no cursor the melody is empty: nothing stands after it.
+  if (cursor > 0) plan.moved = static_cast<int>(std::max<int64_t>(0, total - n - cursor));
+  plan.shift = static_cast<int>(std::min<int64_t>(n, kMaxNotes));
+  plan.count = static_cast<int>(total);
+  plan.count_if_failed = static_cast<int>(total - std::min<int64_t>(n, total - cursor));
+  plan.block_end = static_cast<int>(std::min<int64_t>(cursor + n, kMaxNotes));
+  return plan;
+}
+
+void OpenBlockGap(const BlockInsertion& plan, MelodyImage& image) {
+  if (plan.moved > 0)
+    std::memmove(image.NoteBytes(plan.at + plan.shift), image.NoteBytes(plan.at),
+                 2 * static_cast<std::size_t>(plan.moved));
+}
+
+void CloseBlockGap(const BlockInsertion& plan, MelodyImage& image) {
+  if (plan.moved > 0)
+    std::memmove(image.NoteBytes(plan.at), image.NoteBytes(plan.at + plan.shift),
+                 2 * static_cast<std::size_t>(plan.moved));
+}
+
 }  // namespace model

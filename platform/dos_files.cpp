@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -89,12 +90,9 @@ bool HasWildcard(std::string_view s) {
   return s.find_first_of("*?") != std::string_view::npos;
 }
 
-// A DOS name taken apart: the directory steps and the last component, which
-// is empty, "." or ".." when the name names no file.
-struct DosPath {
-  std::vector<std::string> dirs;
-  std::string last;
-};
+}  // namespace
+
+namespace dosfs {
 
 uint16_t ParseName(const std::string& dos_name, bool wildcards, DosPath& out) {
   std::string_view rest = dos_name;
@@ -128,12 +126,21 @@ uint16_t ParseName(const std::string& dos_name, bool wildcards, DosPath& out) {
     // DOS drops the dot of an empty extension: "SONG." is SONG.
     if (part.back() == '.') part.pop_back();
     if (part.back() == '.') return doserr::kPathNotFound;
+    // No host file has a longer name: a save would fail only at its close.
+    if (part.size() > NAME_MAX) return doserr::kPathNotFound;
   }
   out.last = std::move(parts.back());
   parts.pop_back();
   out.dirs = std::move(parts);
   return 0;
 }
+
+}  // namespace dosfs
+
+namespace {
+
+using dosfs::DosPath;
+using dosfs::ParseName;
 
 bool NamesNoFile(const std::string& last) {
   return last.empty() || last == "." || last == "..";
@@ -251,7 +258,14 @@ bool IsKind(const Tree& t, const std::string& rel, Kind kind) {
     case Kind::kFile: return IsRegular(st);
     case Kind::kAny: break;
   }
-  return true;
+  // Only without links does the lookup see a link itself; it leads nowhere.
+  return !S_ISLNK(st.st_mode);
+}
+
+// Whether anything at all holds the name, a link looked at, not followed.
+bool Taken(const Tree& t, const std::string& rel) {
+  Fd fd(OpenBeneath(t.root_fd, rel, O_PATH | O_NOFOLLOW, 0, t.resolver));
+  return fd.fd >= 0;
 }
 
 uint16_t List(const Tree& t, const std::string& dir, std::vector<std::string>& names) {
@@ -341,6 +355,9 @@ uint16_t ResolveRelative(const Tree& t, const std::string& dos_name, std::string
   }
   if (code != doserr::kFileNotFound || must_exist) return code;
   rel = Join(dir, p.last);
+  // A link that cannot be followed within the drive keeps its name: writing
+  // there would replace it, or go where it leads.
+  if (Taken(t, rel)) return doserr::kAccessDenied;
   return 0;
 }
 
@@ -431,22 +448,21 @@ namespace {
 
 // ".NAME.xxxxxx": hidden from DOS (no DOS name starts with a dot) and tied
 // to the file it will become.
+// A long NAME is cut so that the whole stays a name the host takes.
+std::string TempPrefix(const std::string& name) {
+  return "." + name.substr(0, NAME_MAX - 8) + ".";
+}
+
 std::string TempName(const std::string& name, std::mt19937& rng) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  // Appended piece by piece: GCC 12 at -O3 takes "." + name + "." for an
-  // overlapping copy (-Wrestrict).
-  std::string s;
-  s.reserve(name.size() + 8);
-  s += '.';
-  s += name;
-  s += '.';
+  std::string s = TempPrefix(name);
   for (int i = 0; i < 6; ++i) s += kChars[rng() % (sizeof kChars - 1)];
   return s;
 }
 
 bool IsTempOf(const std::string& entry, const std::string& name) {
-  return entry.size() == name.size() + 8 && entry.front() == '.' &&
-         entry.compare(1, name.size(), name) == 0 && entry[name.size() + 1] == '.';
+  const std::string prefix = TempPrefix(name);
+  return entry.size() == prefix.size() + 6 && entry.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace

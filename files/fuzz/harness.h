@@ -6,28 +6,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "files.h"
+#include "fuzz_check.h"
 #include "keyboard.h"
 #include "program.h"
-#include "score.h"
 #include "shell.h"
 
 namespace fuzz {
-
-// A broken invariant is a crash, so libFuzzer keeps the input.
-#define FUZZ_CHECK(cond)                                                                \
-  do {                                                                                  \
-    if (!(cond)) {                                                                      \
-      std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                     \
-    }                                                                                   \
-  } while (0)
 
 class Answers : public platform::Host {
  public:
@@ -67,9 +56,8 @@ struct Editor {
     std::filesystem::remove_all(dir, ignored);
   }
 
-  // The file `name` holds `size` bytes of `data`, then `zeros` more bytes
-  // that take no room on disk (a hole), so that huge files cost nothing.
-  void Put(const char* name, const uint8_t* data, std::size_t size, off_t zeros = 0) {
+  // The file `name` holds the `size` bytes of `data`.
+  void Put(const char* name, const uint8_t* data, std::size_t size) {
     const std::string path = (dir / name).string();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     FUZZ_CHECK(fd >= 0);
@@ -78,7 +66,6 @@ struct Editor {
       FUZZ_CHECK(n > 0);
       done += static_cast<std::size_t>(n);
     }
-    if (zeros > 0) FUZZ_CHECK(::ftruncate(fd, static_cast<off_t>(size) + zeros) == 0);
     ::close(fd);
   }
 
@@ -86,23 +73,6 @@ struct Editor {
   void Ready() {
     keyboard::FlushKeyboard(m, p.keyboard);
     answers.Reset();
-  }
-
-  // The melody as the editor holds it after entering `count` notes, each
-  // note's bytes telling where it stood.
-  void Melody(int count, int cursor) {
-    model::EditorState& e = p.editor;
-    e.NoteCount = static_cast<int16_t>(count);
-    for (int i = 1; i <= model::kMaxNotes; ++i) {
-      p.image->Attribute(i) = static_cast<uint8_t>(i);
-      p.image->Pitch(i) = static_cast<uint8_t>(i >> 8);
-    }
-    e.BlockShown = false;
-    e.BlockBegin = e.BlockEnd = 0;
-    score::ResetScore(p);
-    e.Cursor = static_cast<int16_t>(cursor);
-    if (cursor > 0) score::ShowNote(p, cursor);
-    e.Modified = count > 0;
   }
 };
 

@@ -1,11 +1,13 @@
-// Writes the fuzzers' first inputs into DIR/load_melody and DIR/read_block:
-// a melody and a block as the editor saves them, and the shapes the file
-// rules single out (a stray byte, too short, 8192 and more, sizes that wrap).
+// Writes the file fuzzers' first inputs into DIR/load_melody,
+// DIR/melody_file and DIR/block_file: a melody and a block as the editor
+// saves them, and the shapes the file rules single out (a stray byte, too
+// short, 8192 and more, sizes that wrap).
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "harness.h"
+#include "score.h"
 
 namespace {
 
@@ -26,10 +28,19 @@ std::string WithCount(std::string file, unsigned count) {
   return file;
 }
 
-// The read_block scene: note count, cursor, block shown, KiB of zeros after.
-std::string Scene(unsigned count, unsigned cursor, bool shown, unsigned hole_kib) {
-  return {static_cast<char>(count), static_cast<char>(count >> 8), static_cast<char>(cursor - 1),
-          static_cast<char>((cursor - 1) >> 8), static_cast<char>(hole_kib << 1 | shown)};
+// Four bytes, low first.
+std::string Word32(uint32_t v) {
+  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+          static_cast<char>(v >> 24)};
+}
+
+// The block_file scene: note count, cursor, flags, then the zeros after the
+// file or the block's length.
+std::string Scene(unsigned count, unsigned cursor, unsigned flags, uint32_t extra) {
+  return std::string{static_cast<char>(count), static_cast<char>(count >> 8),
+                     static_cast<char>(cursor - 1), static_cast<char>((cursor - 1) >> 8),
+                     static_cast<char>(flags)} +
+         Word32(extra);
 }
 
 }  // namespace
@@ -40,8 +51,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path out = argv[1];
-  fs::create_directories(out / "load_melody");
-  fs::create_directories(out / "read_block");
+  for (const char* target : {"load_melody", "melody_file", "block_file"})
+    fs::create_directories(out / target);
 
   fuzz::Editor ed;
   Program& p = ed.p;
@@ -73,12 +84,23 @@ int main(int argc, char** argv) {
   // (65571 - 35) / 2 = 32768 reads as -32768.
   Seed(load, "wraps", WithCount(header, 0x8000) + std::string(65571 - model::kHeaderSize, '\0'));
 
-  const fs::path read = out / "read_block";
-  Seed(read, "into-the-middle", Scene(10, 5, false, 0) + block);
-  Seed(read, "into-nothing", Scene(0, 1, false, 0) + block);
-  Seed(read, "at-the-end-shown", Scene(8192, 8000, true, 0) + block);
-  Seed(read, "short", Scene(3, 3, false, 0) + block.substr(0, 36));
-  // 32768 notes, nearly all of them in the hole.
-  Seed(read, "huge", Scene(100, 50, true, 64) + WithCount(header, 0x8000));
+  // The same shapes for the lean melody target, whose first four bytes say
+  // how many zeros follow the file's bytes; and a size past 4 GiB.
+  const fs::path lean = out / "melody_file";
+  Seed(lean, "saved", Word32(0) + melody);
+  Seed(lean, "stray-byte", Word32(0) + melody + "x");
+  Seed(lean, "too-short", Word32(0) + melody.substr(0, 36));
+  Seed(lean, "count-8192-and-more", Word32(2 * 9000) + WithCount(header, 8192));
+  Seed(lean, "wraps", Word32(65571 - model::kHeaderSize) + WithCount(header, 0x8000));
+  Seed(lean, "past-4-gib", Word32(0xFFFFFFFF) + header);
+
+  const fs::path block_seeds = out / "block_file";
+  Seed(block_seeds, "into-the-middle", Scene(10, 5, 0, 0) + block);
+  Seed(block_seeds, "into-nothing", Scene(0, 1, 0, 0) + block);
+  Seed(block_seeds, "at-the-end-failing", Scene(8192, 8000, 1, 0) + block);
+  Seed(block_seeds, "short", Scene(3, 3, 0, 0) + block.substr(0, 36));
+  // 32768 notes, nearly all of them zeros after the file.
+  Seed(block_seeds, "huge", Scene(100, 50, 0, 65536) + WithCount(header, 0x8000));
+  Seed(block_seeds, "any-length", Scene(8000, 100, 2, 300) + block);
   return 0;
 }

@@ -198,4 +198,24 @@ int AcceptMelodyFile(int64_t file_size, const uint8_t* header);
 // The same for a block file: the count is not limited before the comparison.
 int64_t AcceptBlockFile(int64_t file_size, const uint8_t* header);
 
+// Where the n notes of a block file go when they are read in after note
+// `cursor` of a melody of `count` notes (0 <= cursor <= count, no cursor
+// only in an empty melody). The melody keeps at most 8192 notes: the notes
+// after the cursor that would pass it are lost, and so is the end of the
+// block itself when the cursor is near the end.
+struct BlockInsertion {
+  int at = 0;               // the block's first note: the file's notes are read to here
+  int fits = 0;             // how many of the file's notes are read
+  int moved = 0;            // how many notes after the cursor move up to make room
+  int shift = 0;            // and how far
+  int count = 0;            // the note count with the block in
+  int count_if_failed = 0;  // the note count once a failed read is taken back
+  int block_end = 0;        // the block's last note
+};
+BlockInsertion PlanBlockInsertion(int count, int cursor, int64_t n);
+// Moves the notes after the cursor up, out of the block's way.
+void OpenBlockGap(const BlockInsertion& plan, MelodyImage& image);
+// Moves them back, when the block could not be read.
+void CloseBlockGap(const BlockInsertion& plan, MelodyImage& image);
+
 }  // namespace model

@@ -135,6 +135,46 @@ TEST(AcceptBlockFile, TakesTheCountWhole) {
   EXPECT_EQ(AcceptBlockFile(36, Header(0).data()), 0);
 }
 
+// The notes of the melody as pitches, each note tagged with where it stood.
+std::vector<int> Pitches(const MelodyImage& image, int count) {
+  std::vector<int> v;
+  for (int i = 1; i <= count; ++i) v.push_back(image.Pitch(i));
+  return v;
+}
+
+TEST(BlockInsertion, MakesRoomAfterTheCursorAndDropsWhatPasses8192) {
+  const struct {
+    int count, cursor;
+    int64_t n;
+    BlockInsertion plan;
+  } cases[] = {
+      // at, fits, moved, shift, count, count_if_failed, block_end
+      {10, 5, 3, {6, 3, 5, 3, 13, 10, 8}},
+      {0, 0, 2, {1, 2, 0, 2, 2, 0, 2}},
+      {8192, 8192, 1, {8193, 0, 0, 1, 8192, 8192, 8192}},    // nothing fits, nothing moves
+      {8190, 8000, 5, {8001, 5, 187, 5, 8192, 8187, 8005}},  // three old notes lost
+      {8190, 8189, 5, {8190, 3, 0, 5, 8192, 8189, 8192}},    // the block's end lost too
+      {100, 50, 65535, {51, 8142, 0, 8192, 8192, 50, 8192}},
+  };
+  for (const auto& c : cases) {
+    const BlockInsertion p = PlanBlockInsertion(c.count, c.cursor, c.n);
+    const BlockInsertion& w = c.plan;
+    EXPECT_EQ(
+        std::vector<int>({p.at, p.fits, p.moved, p.shift, p.count, p.count_if_failed, p.block_end}),
+        std::vector<int>({w.at, w.fits, w.moved, w.shift, w.count, w.count_if_failed, w.block_end}))
+        << c.count << " notes, cursor " << c.cursor << ", " << c.n << " in";
+  }
+
+  // The gap opened and closed again gives back the melody up to the notes lost.
+  MelodyImage image;
+  for (int i = 1; i <= 7; ++i) image.Pitch(i) = static_cast<uint8_t>(i);
+  const BlockInsertion p = PlanBlockInsertion(7, 3, 2);
+  OpenBlockGap(p, image);
+  EXPECT_EQ(Pitches(image, p.count), (std::vector<int>{1, 2, 3, 4, 5, 4, 5, 6, 7}));
+  CloseBlockGap(p, image);
+  EXPECT_EQ(Pitches(image, p.count_if_failed), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+}
+
 TEST(Cp866, ConvertsTheSystemsTexts) {
   constexpr Text t = Cp866("до│Я┘я");
   ASSERT_EQ(t.length, 6);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -441,6 +442,25 @@ TEST_P(DriveWall, NoLinkLeadsOutOfTheDrive) {
   EXPECT_EQ(ReadAll("INSIDE.MUS") == "song", links_inside);
 }
 
+// A link that cannot be followed within the drive holds its name: it is
+// not written over by a save either, and Resolve names no host path that
+// the host would follow out of the drive.
+TEST_P(DriveWall, ALinkThatCannotBeFollowedIsNeitherReplacedNorNamed) {
+  fs::create_symlink("../outside/NEW.MUS", root_ / "DANGOUT.MUS");
+  fs::create_symlink("LOOP.MUS", root_ / "LOOP.MUS");
+  for (const char* name : {"LINK.MUS", "ABS.MUS", "DANGOUT.MUS", "LOOP.MUS"}) {
+    uint16_t h = 0;
+    EXPECT_EQ(dos_->CreateReplacing(name, h), doserr::kAccessDenied) << name;
+    EXPECT_EQ(dos_->Create(name, h), doserr::kAccessDenied) << name;
+    EXPECT_TRUE(fs::is_symlink(root_ / name)) << name;
+    for (const bool must_exist : {false, true}) {
+      fs::path out;
+      EXPECT_NE(dos_->Resolve(name, out, must_exist), 0) << name << " -> " << out;
+    }
+  }
+  EXPECT_EQ(Listing(outside_), std::set<std::string>{"SECRET.MUS"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolvers, DriveWall,
                          ::testing::Values(dosfs::Resolver::kBeneath, dosfs::Resolver::kNoLinks),
                          [](const auto& info) {
@@ -479,6 +499,28 @@ TEST_F(DosFilesTest, AReadOnlyFileIsNeverWrittenOver) {
   EXPECT_EQ(dos_->CreateReplacing("SONG.MUS", h), doserr::kAccessDenied);
   EXPECT_EQ(Get("SONG.MUS"), "old");
   EXPECT_EQ(ReadAll("SONG.MUS"), "old") << "it can still be read";
+}
+
+// A name as long as the host takes can be saved, first and over again: the
+// hidden name the bytes wait under must be one the host takes too. A longer
+// one fails at once, not after the bytes are written.
+TEST_F(DosFilesTest, TheLongestNameTheHostTakesCanBeSavedAndNoLonger) {
+  const std::string name = std::string(252, 'A') + ".MU";  // 255 bytes
+  for (const char* content : {"first", "second"}) {
+    uint16_t h = 0;
+    ASSERT_EQ(dos_->CreateReplacing(name, h), 0);
+    ASSERT_EQ(dos_->Write(h, content, static_cast<uint32_t>(std::strlen(content))), 0);
+    EXPECT_EQ(dos_->Close(h), 0) << content;
+    EXPECT_EQ(Get(name), content);
+  }
+  EXPECT_EQ(Listing(root_), std::set<std::string>{name});
+
+  // One byte more is no name at all, refused before anything is written.
+  const std::string longer = name + "S";
+  uint16_t h = 0;
+  EXPECT_EQ(dos_->CreateReplacing(longer, h), doserr::kPathNotFound);
+  EXPECT_EQ(dos_->Create(longer, h), doserr::kPathNotFound);
+  EXPECT_EQ(dos_->Open(longer, h), doserr::kPathNotFound);
 }
 
 // A save the program never finished, killed or crashed, leaves the old file
