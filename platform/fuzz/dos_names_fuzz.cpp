@@ -340,10 +340,8 @@ bool Known(uint16_t code, bool find) {
     case doserr::kWriteProtected:
     case doserr::kWriteFault:
     case doserr::kReadFault:
-    case doserr::kGeneralFailure:
-      return true;
-    case doserr::kNoMoreFiles:
-      return find;
+    case doserr::kGeneralFailure: return true;
+    case doserr::kNoMoreFiles: return find;
     default:
       // Not even kTooManyFiles: no input keeps a handle.
       return false;
@@ -582,27 +580,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                           ? line[0]
                           : kLetters[static_cast<uint8_t>(line[0]) % (sizeof kLetters - 1)];
     switch (kind) {
-      case 'R':
-        DoResolve(d, dos, name, false);
-        break;
-      case 'E':
-        DoResolve(d, dos, name, true);
-        break;
-      case 'O':
-        DoOpen(d, dos, name, undo);
-        break;
-      case 'C':
-        DoCreate(d, dos, name, Make::kCreate, undo);
-        break;
-      case 'W':
-        DoCreate(d, dos, name, Make::kReplace, undo);
-        break;
-      case 'A':
-        DoCreate(d, dos, name, Make::kAbandon, undo);
-        break;
-      default:
-        DoFindFirst(d, dos, name);
-        break;
+      case 'R': DoResolve(d, dos, name, false); break;
+      case 'E': DoResolve(d, dos, name, true); break;
+      case 'O': DoOpen(d, dos, name, undo); break;
+      case 'C': DoCreate(d, dos, name, Make::kCreate, undo); break;
+      case 'W': DoCreate(d, dos, name, Make::kReplace, undo); break;
+      case 'A': DoCreate(d, dos, name, Make::kAbandon, undo); break;
+      default: DoFindFirst(d, dos, name); break;
     }
   }
   Restore(d, undo);
