@@ -268,23 +268,30 @@ std::vector<uint8_t> WritePlay(const Melody& melody, const Timeline& t) {
       if (split) want -= 0.04;
       const Choice c = Nearest(std::max(want, shortest), tempo);
       std::string w;
+      // Appended piece by piece: GCC 12 at -O3 warns of an overlap that
+      // cannot happen in a literal plus a temporary (-Wrestrict).
       if (key >= 0 && mode != fill) {
-        w += std::string("M") + mode;
+        w += 'M';
+        w += mode;
         fill = mode;
       }
       if (c.tempo != tempo) {
-        w += "T" + std::to_string(c.tempo);
+        w += 'T';
+        w += std::to_string(c.tempo);
         tempo = c.tempo;
       }
       if (key < 0) {
-        w += "P" + std::to_string(c.length);
+        w += 'P';
+        w += std::to_string(c.length);
       } else {
         const int index = std::clamp(key - kKeyOfIndex0, 0, 83);
         if (index / 12 != octave) {
           octave = index / 12;
-          w += "O" + std::to_string(octave);
+          w += 'O';
+          w += std::to_string(octave);
         }
-        w += kNames[index % 12] + std::to_string(c.length);
+        w += kNames[index % 12];
+        w += std::to_string(c.length);
       }
       if (c.dot) w += ".";
       words.push_back(w);

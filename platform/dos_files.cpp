@@ -450,7 +450,12 @@ namespace {
 // to the file it will become.
 // A long NAME is cut so that the whole stays a name the host takes.
 std::string TempPrefix(const std::string& name) {
-  return "." + name.substr(0, NAME_MAX - 8) + ".";
+  // Appended piece by piece: GCC 12 at -O3 takes "." + a temporary for an
+  // overlapping copy (-Wrestrict).
+  std::string s(1, '.');
+  s.append(name, 0, NAME_MAX - 8);
+  s += '.';
+  return s;
 }
 
 std::string TempName(const std::string& name, std::mt19937& rng) {
