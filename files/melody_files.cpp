@@ -311,6 +311,26 @@ void OpenMelody(Program& p, const std::string& dos_name) {
   Load(p, &dos_name);
 }
 
+bool OpenMelodyBytes(Program& p, std::span<const uint8_t> bytes) {
+  const int count = model::AcceptMelodyFile(static_cast<int64_t>(bytes.size()), bytes.data());
+  if (count == 0) return false;
+  model::EditorState& e = p.editor;
+  ModalState modal(p);
+  if (!OfferToSave(p)) return false;
+  e.InitialTempo = bytes[model::kTempoOffset];
+  score::SetTempoStep(p, 0);
+  std::memcpy(p.image->NoteBytes(1), bytes.data() + model::kHeaderSize,
+              2 * static_cast<std::size_t>(count));
+  e.NoteCount = static_cast<int16_t>(count);
+  score::ResetScore(p);
+  e.Cursor = 1;
+  score::ShowNote(p, 1);
+  e.Modified = false;
+  p.files.Stored = true;
+  ui::ShowModesLine(p);
+  return true;
+}
+
 void WriteBlock(Program& p) {
   model::EditorState& e = p.editor;
   FileState& f = p.files;

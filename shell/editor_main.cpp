@@ -255,6 +255,8 @@ void RunPass(Program& p) {
     if (const auto request = m.TakeRequest()) {
       if (request->kind == platform::HostRequest::kLoadMelody)
         files::OpenMelody(p, request->dos_name);
+      else
+        files::OpenMelodyBytes(p, request->bytes);
       CommitToHistory(p, false);
       model::LoadCursorNote(p.editor, *p.image);
       ui::ShowNoteLine(p);

@@ -128,30 +128,37 @@ bool AtClean(const History& h) {
   return h.present_id == h.clean_id;
 }
 
-bool Undo(History& h, model::EditorState& e, model::MelodyImage& image) {
+namespace {
+
+// Takes the newest step of `from` back (or does it again, `forward`), puts
+// it on `to` and writes the melody it leaves into the editor.
+template <typename From, typename To>
+bool Move(History& h, From& from, To& to, bool forward, model::EditorState& e,
+          model::MelodyImage& image) {
   Commit(h, e, image);
-  if (h.done.empty()) return false;
-  Step s = std::move(h.done.back());
-  h.done.pop_back();
-  Splice(h.notes, s.at, s.inserted.size(), s.removed);
-  h.marks = s.before;
-  h.present_id = s.before_id;
-  h.undone.push_back(std::move(s));
+  if (from.empty()) return false;
+  Step s = std::move(from.back());
+  from.pop_back();
+  if (forward) {
+    Splice(h.notes, s.at, s.removed.size(), s.inserted);
+  } else {
+    Splice(h.notes, s.at, s.inserted.size(), s.removed);
+  }
+  h.marks = forward ? s.after : s.before;
+  h.present_id = forward ? s.after_id : s.before_id;
+  to.push_back(std::move(s));
   Write(h, e, image);
   return true;
 }
 
+}  // namespace
+
+bool Undo(History& h, model::EditorState& e, model::MelodyImage& image) {
+  return Move(h, h.done, h.undone, false, e, image);
+}
+
 bool Redo(History& h, model::EditorState& e, model::MelodyImage& image) {
-  Commit(h, e, image);
-  if (h.undone.empty()) return false;
-  Step s = std::move(h.undone.back());
-  h.undone.pop_back();
-  Splice(h.notes, s.at, s.removed.size(), s.inserted);
-  h.marks = s.after;
-  h.present_id = s.after_id;
-  h.done.push_back(std::move(s));
-  Write(h, e, image);
-  return true;
+  return Move(h, h.undone, h.done, true, e, image);
 }
 
 }  // namespace undo

@@ -1,17 +1,7 @@
 // One importer on arbitrary bytes: either a melody the driver can play and
 // every exporter can write, or an error that says where.
-#include <cstdio>
-#include <cstdlib>
-
 #include "convert.h"
-
-#define FUZZ_CHECK(cond)                                                                \
-  do {                                                                                  \
-    if (!(cond)) {                                                                      \
-      std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                     \
-    }                                                                                   \
-  } while (0)
+#include "fuzz_check.h"
 
 namespace {
 

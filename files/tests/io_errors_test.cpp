@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using editor_harness::Editor;
+using editor_harness::NearEnd;
 
 // Every file under `dir` with its bytes; temporary files included.
 std::map<std::string, std::string> Tree(const fs::path& dir) {
@@ -166,14 +167,6 @@ std::string Name(const std::string& typed, bool asks) {
   return "type " + typed + "\ntap Enter\nwait 50\n" + (asks ? "tap Y\nwait 50\n" : "");
 }
 
-// A moment shortly before the end of `script`, whose last step is a wait.
-uint64_t NearEnd(const std::string& script) {
-  sim::Script parsed;
-  std::string error;
-  EXPECT_TRUE(sim::ParseScript(script, parsed, error)) << error;
-  return parsed.events.back().clock * 1000 / platform::kPitHz - 20;
-}
-
 class WriteErrors : public ::testing::TestWithParam<std::tuple<CauseCase, Command>> {};
 
 TEST_P(WriteErrors, ShowTheCauseKeepTheOldFileAndCanBeTriedAgain) {
@@ -257,12 +250,8 @@ TEST(ReadErrors, ShowTheCauseAndLeaveAnEmptyMelody) {
             model::Cp866("Ошибка ввода").view());
   bool shown = false;
   const std::string keys = "tap F3\nwait 50\ntap N\nwait 50\ntype mem.\ntap Enter\nwait 100\n";
-  sim::Script script;
-  std::string error;
-  ASSERT_TRUE(sim::ParseScript(keys, script, error)) << error;
-  const uint64_t at = script.events.back().clock * 1000 / platform::kPitHz - 20;
   ed.Run(keys + "tap Esc\nwait 50\n",
-         {{at, [&] { shown = BoxShows(ed.m.video(), ed.p, message); }}});
+         {{NearEnd(keys), [&] { shown = BoxShows(ed.m.video(), ed.p, message); }}});
   EXPECT_TRUE(shown) << "the box says the file could not be read";
   EXPECT_EQ(ed.p.files.IoCode, platform::doserr::kReadFault);
   EXPECT_EQ(ed.p.editor.NoteCount, 0);

@@ -139,13 +139,10 @@ TEST(MelodyFiles, ANameOnlyTriedIsNeverSavedOverWithoutAsking) {
   for (const auto& c : cases) {
     Editor ed({.temp_dir = true});
     std::ofstream(ed.dir / c.file, std::ios::binary) << c.content;
-    sim::Script script;
-    std::string error;
-    ASSERT_TRUE(sim::ParseScript(c.keys, script, error)) << error;
-    const uint64_t asked_ms = script.events.back().clock * 1000 / platform::kPitHz - 20;
     bool asked = false;
     ed.Run(std::string(c.keys) + "tap N\nwait 50\ntap Esc\nwait 50\n",
-           {{asked_ms, [&] { asked = !ed.p.MainLoopActive && ed.p.files.box_saved; }}});
+           {{editor_harness::NearEnd(c.keys),
+             [&] { asked = !ed.p.MainLoopActive && ed.p.files.box_saved; }}});
     EXPECT_TRUE(asked) << "the overwrite question: " << c.keys;
     EXPECT_EQ(ed.File(c.file), c.content) << c.keys;
     EXPECT_TRUE(ed.p.MainLoopActive);
@@ -184,6 +181,18 @@ TEST(MelodyFiles, AHostsRequestLoadsAsF3Would) {
   ed.Run("wait 100\ntap Esc\nwait 50\n");
   EXPECT_EQ(ed.p.editor.NoteCount, 3) << "Esc at the question keeps the melody";
   EXPECT_TRUE(ed.p.editor.Modified);
+
+  // A melody's bytes (a shared link) load the same way, as one undo step:
+  // a note entered after it goes back alone, to what was loaded.
+  const std::string shared = MelodyBytes({40, 41, 42, 43});
+  ed.m.PostRequest({platform::HostRequest::kLoadMelodyBytes, "",
+                    std::vector<uint8_t>(shared.begin(), shared.end())});
+  ed.Run("wait 100\ntap N\nwait 100\ntap E\nwait 50\n");
+  EXPECT_EQ(ed.p.editor.NoteCount, 5);
+  ed.Run("press LAlt\ntap Backspace\nrelease LAlt\nwait 50\n");
+  EXPECT_EQ(ed.p.editor.NoteCount, 4);
+  EXPECT_EQ(ed.p.image->Pitch(1), 40);
+  EXPECT_FALSE(ed.p.editor.Modified) << "back at what the link loaded";
 
   ed.m.PostRequest({platform::HostRequest::kLoadMelody, "NONE.MUS"});
   ed.Run("wait 100\ntap N\nwait 50\ntap Esc\nwait 50\n");
@@ -294,12 +303,9 @@ TEST(OtherFormats, F3ReadsThemAndF2WritesThem) {
   std::ofstream(ed.dir / "TUNE.RTX") << "tune:d=4,o=5,b=120:c,e,g";
   bool reported = false;
   const std::string load = "tap F3\nwait 50\ntype tune.rtx\ntap Enter\nwait 100\n";
-  sim::Script script;
-  std::string error;
-  ASSERT_TRUE(sim::ParseScript(load, script, error)) << error;
-  const uint64_t at = script.events.back().clock * 1000 / platform::kPitHz - 20;
-  ed.Run(load + "tap Enter\nwait 50\n",
-         {{at, [&] { reported = !ed.p.MainLoopActive && ed.p.files.box_saved; }}});
+  ed.Run(load + "tap Enter\nwait 50\n", {{editor_harness::NearEnd(load), [&] {
+                                            reported = !ed.p.MainLoopActive && ed.p.files.box_saved;
+                                          }}});
   EXPECT_TRUE(reported) << "the import report waits for a key";
   EXPECT_EQ(ed.p.files.IoCode, 0);
   ASSERT_GE(ed.p.editor.NoteCount, 3);

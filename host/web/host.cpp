@@ -185,9 +185,10 @@ class LiveHost : public platform::Host {
 void ServeShared(Context& c, Program& p) {
   if (!c.load_shared) return;
   c.load_shared = false;
-  const std::vector<uint8_t> bytes = std::move(c.shared);
+  // Taken by the main loop as it takes a key, so the load is one step of
+  // the undo history like any other.
+  p.machine.PostRequest({platform::HostRequest::kLoadMelodyBytes, {}, std::move(c.shared)});
   c.shared.clear();
-  LoadMelodyBytes(p, bytes);
 }
 
 // ---------------------------------------------------------------- scripted

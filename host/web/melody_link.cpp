@@ -51,25 +51,8 @@ bool CheckMelodyFile(std::span<const uint8_t> bytes, std::string& why) {
 }
 
 bool LoadMelodyBytes(Program& p, std::span<const uint8_t> bytes) {
-  const int count = model::AcceptMelodyFile(static_cast<int64_t>(bytes.size()), bytes.data());
-  if (count == 0) return false;
-  model::EditorState& e = p.editor;
-  {
-    ModalState modal(p);
-    if (!files::OfferToSave(p)) return false;
-    // What a successful F3 does, from the bytes instead of a file.
-    e.InitialTempo = bytes[model::kTempoOffset];
-    score::SetTempoStep(p, 0);
-    std::memcpy(p.image->NoteBytes(1), bytes.data() + model::kHeaderSize,
-                2 * static_cast<std::size_t>(count));
-    e.NoteCount = static_cast<int16_t>(count);
-    score::ResetScore(p);
-    e.Cursor = 1;
-    score::ShowNote(p, 1);
-    e.Modified = false;
-    ui::ShowModesLine(p);
-  }
-  model::LoadCursorNote(e, *p.image);
+  if (!files::OpenMelodyBytes(p, bytes)) return false;
+  model::LoadCursorNote(p.editor, *p.image);
   ui::ShowNoteLine(p);
   return true;
 }

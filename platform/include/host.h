@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -45,14 +47,17 @@ struct HostInput {
   uint8_t buttons = 0;
 };
 
-// What a host asks of the program that no key of the PC says: a melody file
-// of drive C: to load, as F3 would load it (a command line, a file dropped
-// on the window, a shared link). The program takes it when its main loop
-// would take a key.
+// What a host asks of the program that no key of the PC says: a melody to
+// load as F3 would load it, from a file of drive C: (a command line, a file
+// dropped on the window) or from a melody file's bytes (a shared link). The
+// program takes it when its main loop would take a key.
 struct HostRequest {
-  enum Kind : uint8_t { kLoadMelody };
-  Kind kind = kLoadMelody;
+  enum Kind : uint8_t { kLoadMelody, kLoadMelodyBytes };
+  HostRequest(Kind k, std::string name, std::vector<uint8_t> melody = {})
+      : kind(k), dos_name(std::move(name)), bytes(std::move(melody)) {}
+  Kind kind;
   std::string dos_name;
+  std::vector<uint8_t> bytes;
 };
 
 // The standard printer handle's device: a host attaches one.

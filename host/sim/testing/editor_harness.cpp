@@ -202,4 +202,11 @@ std::string Editor::ReadLine(int column, int row, std::string_view expect, std::
   return Read(column, row, expect, mask, {{'L', c().LabelColours}, {'V', c().ValueColours}});
 }
 
+uint64_t NearEnd(const std::string& script) {
+  sim::Script parsed;
+  std::string error;
+  EXPECT_TRUE(sim::ParseScript(script, parsed, error)) << error;
+  return parsed.events.back().clock * 1000 / platform::kPitHz - 20;
+}
+
 }  // namespace editor_harness

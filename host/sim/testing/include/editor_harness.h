@@ -62,6 +62,10 @@ class TextReader {
 // Built once: every editor's screen is read with the same font.
 const TextReader& Reader();
 
+// A moment (ms from a Run's start) shortly before the end of `script`,
+// whose last step is a wait: for a probe of what the script left on screen.
+uint64_t NearEnd(const std::string& script);
+
 // The running editor, after start-up.
 struct Editor {
   std::filesystem::path dir;  // drive C: with Options::temp_dir; empty: the current directory
