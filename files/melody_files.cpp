@@ -159,6 +159,16 @@ void ShowImportReport(Program& p, const convert::Report& r) {
   dialogs::ShowMessage(p, Cp866(" Прочитано из другого формата "), model::Cp866(text));
 }
 
+// A melody that has just come in whole: its first line on screen, the
+// cursor on its first note, nothing unsaved.
+void ShowLoaded(Program& p) {
+  score::ResetScore(p);
+  p.editor.Cursor = 1;
+  score::ShowNote(p, 1);
+  p.editor.Modified = false;
+  p.files.Stored = true;
+}
+
 }  // namespace
 
 void SaveMelody(Program& p) {
@@ -290,11 +300,7 @@ void Load(Program& p, const std::string* given) {
     // A file of another format is no place to save the melody back to
     // without being asked: the melody file keeps more than it can.
     if (!from_other_format) f.ProvenMelodyName = f.FileName;
-    score::ResetScore(p);
-    e.Cursor = 1;
-    score::ShowNote(p, 1);
-    e.Modified = false;
-    f.Stored = true;
+    ShowLoaded(p);
     if (from_other_format) ShowImportReport(p, converted.report);
     break;
   }
@@ -322,11 +328,7 @@ bool OpenMelodyBytes(Program& p, std::span<const uint8_t> bytes) {
   std::memcpy(p.image->NoteBytes(1), bytes.data() + model::kHeaderSize,
               2 * static_cast<std::size_t>(count));
   e.NoteCount = static_cast<int16_t>(count);
-  score::ResetScore(p);
-  e.Cursor = 1;
-  score::ShowNote(p, 1);
-  e.Modified = false;
-  p.files.Stored = true;
+  ShowLoaded(p);
   ui::ShowModesLine(p);
   return true;
 }
