@@ -159,6 +159,57 @@ void ShowImportReport(Program& p, const convert::Report& r) {
   dialogs::ShowMessage(p, Cp866(" Прочитано из другого формата "), model::Cp866(text));
 }
 
+// What F3 or Alt+F3 found in the file it opened: the notes of a melody or
+// block file, still in the file behind its header, or those an import made.
+struct FoundNotes {
+  int64_t count = 0;
+  uint8_t tempo = 0;
+  bool imported = false;
+  convert::Imported converted;
+};
+
+// Reads the open file's header and judges it by the melody file's rules, or
+// with `block` by the block file's; a file with no signature may be another
+// format. Returns 0 or the error to show.
+uint16_t FindNotes(Program& p, uint16_t handle, bool block, FoundNotes& found) {
+  DosFiles& dos = p.machine.dos();
+  uint32_t size = 0, done = 0;
+  std::array<uint8_t, model::kHeaderSize> header{};
+  uint16_t code = dos.Size(handle, size);
+  if (code == 0) code = dos.Read(handle, header.data(), 35, done);
+  if (code == 0) code = SkipOwnPlayer(dos, handle, header, size, done);
+  if (code != 0) return code;
+  if (done == 35) {
+    found.count = block ? model::AcceptBlockFile(size, header.data())
+                        : model::AcceptMelodyFile(size, header.data());
+    found.tempo = header[model::kTempoOffset];
+    if (found.count > 0) return 0;
+    if (model::SignatureMatches(header.data())) return 1;
+  }
+  // No melody file: perhaps MIDI, a ringtone or a PLAY program.
+  if (const uint16_t failed = ImportFile(p, handle, header.data(), done, size, found.converted))
+    return failed;
+  found.imported = true;
+  found.count = std::min<int64_t>(static_cast<int64_t>(found.converted.melody.notes.size()),
+                                  model::kMaxNotes);
+  found.tempo = found.converted.melody.tempo;
+  return 0;
+}
+
+// The first `n` notes found go to the image from note `at` on.
+uint16_t TakeNotes(Program& p, uint16_t handle, const FoundNotes& found, int at, int n) {
+  if (!found.imported) {
+    uint32_t done = 0;
+    return p.machine.dos().Read(handle, p.image->NoteBytes(at), 2 * static_cast<uint32_t>(n), done);
+  }
+  for (int i = 0; i < n; ++i) {
+    const model::NoteCell& cell = found.converted.melody.notes[static_cast<std::size_t>(i)];
+    p.image->Attribute(at + i) = cell.attribute;
+    p.image->Pitch(at + i) = cell.pitch;
+  }
+  return 0;
+}
+
 // A melody that has just come in whole: its first line on screen, the
 // cursor on its first note, nothing unsaved.
 void ShowLoaded(Program& p) {
@@ -248,42 +299,14 @@ void Load(Program& p, const std::string* given) {
     uint16_t handle = 0;
     f.IoCode = dos.Open(f.FileName, handle);
     const bool opened = f.IoCode == 0;
-    bool from_other_format = false;
-    convert::Imported converted;
-    if (opened) {
-      uint32_t size = 0, done = 0;
-      std::array<uint8_t, model::kHeaderSize> header{};
-      f.IoCode = dos.Size(handle, size);
-      if (f.IoCode == 0) f.IoCode = dos.Read(handle, header.data(), 35, done);
-      if (f.IoCode == 0) f.IoCode = SkipOwnPlayer(dos, handle, header, size, done);
-      const int count =
-          f.IoCode == 0 && done == 35 ? model::AcceptMelodyFile(size, header.data()) : 0;
-      const bool melody_file = done == 35 && model::SignatureMatches(header.data());
-      if (f.IoCode == 0 && count == 0 && !melody_file) {
-        // No melody file: perhaps MIDI, a ringtone or a PLAY program.
-        if (const uint16_t code = ImportFile(p, handle, header.data(), done, size, converted))
-          f.IoCode = code;
-        else
-          from_other_format = true;
-      } else if (f.IoCode == 0 && count == 0) {
-        f.IoCode = 1;
-      }
-      if (f.IoCode == 0 && from_other_format) {
-        const auto& notes = converted.melody.notes;
-        const int n = std::min<int>(static_cast<int>(notes.size()), model::kMaxNotes);
-        e.InitialTempo = converted.melody.tempo;
-        score::SetTempoStep(p, 0);
-        for (int i = 0; i < n; ++i) {
-          p.image->Attribute(i + 1) = notes[static_cast<std::size_t>(i)].attribute;
-          p.image->Pitch(i + 1) = notes[static_cast<std::size_t>(i)].pitch;
-        }
-        e.NoteCount = static_cast<int16_t>(n);
-      } else if (f.IoCode == 0) {
-        e.InitialTempo = header[model::kTempoOffset];
-        score::SetTempoStep(p, 0);
-        f.IoCode = dos.Read(handle, p.image->NoteBytes(1), static_cast<uint32_t>(2 * count), done);
-        if (f.IoCode == 0) e.NoteCount = static_cast<int16_t>(count);
-      }
+    FoundNotes found;
+    if (opened) f.IoCode = FindNotes(p, handle, false, found);
+    if (opened && f.IoCode == 0) {
+      e.InitialTempo = found.tempo;
+      score::SetTempoStep(p, 0);
+      const int count = static_cast<int>(found.count);
+      f.IoCode = TakeNotes(p, handle, found, 1, count);
+      if (f.IoCode == 0) e.NoteCount = static_cast<int16_t>(count);
     }
     ShowIoError(p);
     if (f.IoCode != 0) {
@@ -299,9 +322,9 @@ void Load(Program& p, const std::string* given) {
     dos.Close(handle);
     // A file of another format is no place to save the melody back to
     // without being asked: the melody file keeps more than it can.
-    if (!from_other_format) f.ProvenMelodyName = f.FileName;
+    if (!found.imported) f.ProvenMelodyName = f.FileName;
     ShowLoaded(p);
-    if (from_other_format) ShowImportReport(p, converted.report);
+    if (found.imported) ShowImportReport(p, found.converted.report);
     break;
   }
   ui::ShowModesLine(p);
@@ -374,7 +397,9 @@ void ReadBlock(Program& p) {
   model::MelodyImage& image = *p.image;
   ModalState modal(p);
   model::BlockInsertion plan;
+  FoundNotes found;
   for (;;) {
+    found = {};
     f.FileName = f.BlockFileName;
     InputName(p, Cp866(" Чтение блока из файла ... "), p.colours.ItemColours, f.FileName);
     f.BlockFileName = f.FileName;
@@ -382,28 +407,21 @@ void ReadBlock(Program& p) {
     DosFiles& dos = p.machine.dos();
     uint16_t handle = 0;
     f.IoCode = dos.Open(f.FileName, handle);
+    // Whatever tempo the file holds, the melody keeps its own.
+    if (f.IoCode == 0) f.IoCode = FindNotes(p, handle, true, found);
     if (f.IoCode == 0) {
-      uint32_t size = 0, done = 0;
-      std::array<uint8_t, model::kHeaderSize> header{};
-      f.IoCode = dos.Size(handle, size);
-      if (f.IoCode == 0) f.IoCode = dos.Read(handle, header.data(), 35, done);
-      if (f.IoCode == 0) f.IoCode = SkipOwnPlayer(dos, handle, header, size, done);
-      const int64_t n =
-          f.IoCode == 0 && done == 35 ? model::AcceptBlockFile(size, header.data()) : 0;
-      if (f.IoCode == 0 && n == 0) f.IoCode = 1;
-      if (f.IoCode == 0) {
-        plan = model::PlanBlockInsertion(e.NoteCount, e.Cursor, n);
-        model::OpenBlockGap(plan, image);
-        e.NoteCount = static_cast<int16_t>(plan.count);
-        if (plan.fits > 0)
-          f.IoCode = dos.Read(handle, image.NoteBytes(plan.at),
-                              2 * static_cast<uint32_t>(plan.fits), done);
-        e.Modified = true;
-        if (f.IoCode != 0) {
-          // The reads failed: the insertion is taken back before the error shows.
-          model::CloseBlockGap(plan, image);
-          e.NoteCount = static_cast<int16_t>(plan.count_if_failed);
-        }
+      plan = model::PlanBlockInsertion(e.NoteCount, e.Cursor, found.count);
+      // The report says when the melody's limit cut notes, of the block or
+      // of the melody after it.
+      if (plan.count < e.NoteCount + found.count) found.converted.report.truncated = true;
+      model::OpenBlockGap(plan, image);
+      e.NoteCount = static_cast<int16_t>(plan.count);
+      if (plan.fits > 0) f.IoCode = TakeNotes(p, handle, found, plan.at, plan.fits);
+      e.Modified = true;
+      if (f.IoCode != 0) {
+        // The reads failed: the insertion is taken back before the error shows.
+        model::CloseBlockGap(plan, image);
+        e.NoteCount = static_cast<int16_t>(plan.count_if_failed);
       }
     }
     ShowIoError(p);
@@ -411,7 +429,8 @@ void ReadBlock(Program& p) {
     if (f.Cancelled) return;
     if (f.IoCode == 0) break;
   }
-  f.ProvenBlockName = f.FileName;
+  // As after F3: a file of another format is not written over unasked.
+  if (!found.imported) f.ProvenBlockName = f.FileName;
   if (e.BlockShown) {
     e.BlockShown = false;
     score::ShowFromBlock(p);
@@ -421,6 +440,7 @@ void ReadBlock(Program& p) {
   e.BlockShown = true;
   if (e.Cursor == 0) e.Cursor = 1;
   score::ShowFromBlock(p);
+  if (found.imported) ShowImportReport(p, found.converted.report);
 }
 
 void MakeComFile(Program& p) {

@@ -14,10 +14,10 @@
 #include <string>
 #include <tuple>
 
+#include "box_text.h"
 #include "dialogs.h"
 #include "editor_harness.h"
 #include "files.h"
-#include "graphics.h"
 #include "host_limits.h"
 #include "program.h"
 #include "sim.h"
@@ -49,19 +49,9 @@ std::string Listing(const std::map<std::string, std::string>& tree) {
   return s.empty() ? "nothing" : s;
 }
 
-// Whether the error box shows `message`: its text line drawn as the box
-// draws it, cell for cell.
+// Whether the error box shows `message`.
 bool BoxShows(const platform::VideoMemory& shown, const Program& p, const model::Text& message) {
-  const int column = (80 - (message.length + 4)) / 2 + 2, row = p.files.BoxBottom - 18;
-  platform::Machine m;
-  graphics::Driver d(m);
-  graphics::GrSetMode(d, 1);
-  graphics::GrText(d, column, row, p.colours.ErrorBoxColours, message);
-  for (int y = row; y < row + 8; ++y)
-    for (int x = 8 * column; x < 8 * (column + message.length); ++x)
-      if (graphics::PixelColour(shown, x, y) != graphics::PixelColour(m.video(), x, y))
-        return false;
-  return true;
+  return box_text::Shows(shown, p, p.colours.ErrorBoxColours, message);
 }
 
 using host_limits::FileSizeLimit;

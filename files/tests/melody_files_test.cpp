@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "box_text.h"
+#include "convert.h"
+#include "dialogs.h"
 #include "editor_harness.h"
 #include "files.h"
 #include "score.h"
@@ -105,11 +109,11 @@ TEST(MelodyFiles, AFailedSaveShowsTheErrorAndCanBeTriedAgain) {
   EXPECT_FALSE(ed.p.editor.Modified);
 }
 
-std::string MelodyBytes(std::initializer_list<uint8_t> pitches, uint8_t tempo = 120) {
+std::string MelodyBytes(const std::vector<uint8_t>& pitches, uint8_t tempo = 120) {
   std::string s = "\x1dMade by Sonatrix. Version 3.0";
   s += std::string(2, '\0');
   s += static_cast<char>(pitches.size());
-  s += '\0';
+  s += static_cast<char>(pitches.size() >> 8);
   s += static_cast<char>(tempo);
   for (uint8_t p : pitches) {
     s += '\x04';
@@ -328,6 +332,152 @@ TEST(OtherFormats, F3ReadsThemAndF2WritesThem) {
   ed.Run("tap F3\nwait 50\ntap N\nwait 50\ntype junk.mid\ntap Enter\nwait 50\ntap Esc\nwait 50\n");
   EXPECT_EQ(ed.p.files.IoCode, 1) << "the structure error";
   EXPECT_TRUE(ed.p.MainLoopActive);
+}
+
+// A melody of `count` notes, each pitch its place (wrapping past 63).
+std::vector<uint8_t> Numbered(int count) {
+  std::vector<uint8_t> pitches;
+  for (int i = 0; i < count; ++i) pitches.push_back(static_cast<uint8_t>(1 + i % 63));
+  return pitches;
+}
+
+std::vector<model::NoteCell> Notes(const Program& p) {
+  std::vector<model::NoteCell> notes;
+  for (int i = 1; i <= p.editor.NoteCount; ++i)
+    notes.push_back({p.image->Attribute(i), p.image->Pitch(i)});
+  return notes;
+}
+
+// A chord, then a note, then one below the editor's lowest: 120 beats a
+// minute, 96 ticks a beat.
+const std::string kMidi = [] {
+  const uint8_t bytes[] = {'M', 'T',  'h',  'd', 0,   0,    0,  6, 0,  0,    0,    1,  0,
+                           96,  'M',  'T',  'r', 'k', 0,    0,  0, 36, 0,    0x90, 60, 80,
+                           0,   0x90, 67,   80,  96,  0x80, 60, 0, 0,  0x80, 67,   0,  // c4 with g4
+                           0,   0x90, 64,   80,  48,  0x80, 64, 0,                     // e4
+                           0,   0x90, 21,   80,  48,  0x80, 21, 0,                     // a0
+                           0,   0xFF, 0x2F, 0};
+  return std::string(std::begin(bytes), std::end(bytes));
+}();
+
+// Alt+F3 reads another format as F3 does and puts its notes in at the
+// cursor as a block file's: the melody's tempo stays, the box says what the
+// import did, one undo takes it all back, and the source is not written
+// over without a question.
+TEST(OtherFormats, AltF3InsertsThemAfterTheCursor) {
+  struct Case {
+    const char* file;
+    std::string bytes;
+    convert::Format format;
+    int notes;          // of the melody before
+    const char* moves;  // to the cursor
+    int cursor;
+    const char* report;
+  } cases[] = {
+      {"PART.RTX", "part:d=8,o=6,b=180:c,e,g,4c7", convert::Format::kRtttl, 6, "tap Right Right", 3,
+       "Нот 4, взято 4, аккордов 0, на октаву 0, ошибка до 4 мс"},
+      {"PART.MID", kMidi, convert::Format::kMidi, 6, "tap Right Right", 3,
+       "Нот 4, взято 3, аккордов 1, на октаву 1, ошибка до 5 мс"},
+      // The melody keeps 8192 notes: the last note and the end of the
+      // ringtone are lost, as a block file's would be.
+      {"PART.RTX", "part:d=8,o=6,b=180:c,e,g,4c7", convert::Format::kRtttl, 8190,
+       "press LCtrl\ntap PgDn\nrelease LCtrl\ntap Left", 8189,
+       "Нот 4, взято 4, аккордов 0, на октаву 0, ошибка до 4 мс, обрезано"},
+  };
+  for (const Case& c : cases) {
+    Editor ed({.temp_dir = true});
+    std::ofstream(ed.dir / "SONG.MUS", std::ios::binary) << MelodyBytes(Numbered(c.notes), 120);
+    std::ofstream(ed.dir / c.file, std::ios::binary) << c.bytes;
+    ed.Run("tap F3\nwait 50\ntype song\ntap Enter\nwait 100\n" + std::string(c.moves) +
+           "\nwait 50\n");
+    ASSERT_EQ(ed.p.editor.Cursor, c.cursor) << c.file;
+    const std::vector<model::NoteCell> before = Notes(ed.p);
+
+    const auto imported = convert::Import(
+        std::span(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), c.format);
+    ASSERT_TRUE(imported.ok());
+    const auto& in = imported.value().melody.notes;
+    ASSERT_NE(imported.value().melody.tempo, 120) << "the source's own tempo differs";
+    std::vector<model::NoteCell> expected(before.begin(), before.begin() + c.cursor);
+    expected.insert(expected.end(), in.begin(), in.end());
+    expected.insert(expected.end(), before.begin() + c.cursor, before.end());
+    expected.resize(std::min<std::size_t>(expected.size(), model::kMaxNotes));
+
+    const std::string read = std::string("press LAlt\ntap F3\nrelease LAlt\nwait 50\ntype ") +
+                             c.file + "\ntap Enter\nwait 100\n";
+    bool reported = false;
+    ed.Run(read + "tap Enter\nwait 50\n",
+           {{editor_harness::NearEnd(read), [&] {
+               reported = !ed.p.MainLoopActive &&
+                          box_text::Shows(ed.m.video(), ed.p, ed.c().MessageBoxColours,
+                                          model::Cp866(std::string(c.report)));
+             }}});
+    EXPECT_TRUE(reported) << c.file << ": the box says " << c.report;
+    EXPECT_TRUE(ed.p.MainLoopActive);
+    EXPECT_EQ(ed.p.files.IoCode, 0);
+    const std::vector<model::NoteCell> after = Notes(ed.p);
+    EXPECT_TRUE(after == expected) << c.file << ": " << after.size() << " notes";
+    EXPECT_EQ(ed.p.editor.Cursor, c.cursor) << c.file;
+    EXPECT_TRUE(ed.p.editor.BlockShown);
+    EXPECT_EQ(ed.p.editor.BlockBegin, c.cursor + 1);
+    EXPECT_EQ(ed.p.editor.BlockEnd,
+              std::min<int>(c.cursor + static_cast<int>(in.size()), model::kMaxNotes));
+    EXPECT_EQ(ed.p.editor.InitialTempo, 120) << c.file << ": the melody's tempo stays";
+    EXPECT_TRUE(ed.p.editor.Modified);
+
+    // Alt+F2 offers the source's name and asks before replacing it.
+    const std::string write = "press LAlt\ntap F2\nrelease LAlt\nwait 50\ntap Enter\nwait 100\n";
+    bool asked = false;
+    ed.Run(write + "tap N\nwait 50\ntap Esc\nwait 50\n",
+           {{editor_harness::NearEnd(write),
+             [&] { asked = !ed.p.MainLoopActive && ed.p.files.box_saved; }}});
+    EXPECT_TRUE(asked) << c.file;
+    EXPECT_EQ(ed.File(c.file), c.bytes) << c.file;
+
+    ed.Run("press LAlt\ntap Backspace\nrelease LAlt\nwait 50\n");
+    EXPECT_TRUE(Notes(ed.p) == before) << c.file << ": one undo takes the read back";
+    EXPECT_FALSE(ed.p.editor.Modified) << c.file;
+  }
+}
+
+// A file Alt+F3 cannot read shows the structure error and leaves the melody
+// and its block as they were.
+TEST(OtherFormats, AltF3OnABadFileChangesNothing) {
+  struct Case {
+    const char* file;
+    const char* bytes;
+  } cases[] = {
+      {"JUNK.MID", "MThd but nothing a reader could use"},
+      {"EMPTY.RTX", "empty:d=4,o=5,b=120:"},
+  };
+  for (const Case& c : cases) {
+    Editor ed({.temp_dir = true});
+    std::ofstream(ed.dir / "SONG.MUS", std::ios::binary) << MelodyBytes(Numbered(6), 120);
+    std::ofstream(ed.dir / c.file, std::ios::binary) << c.bytes;
+    ed.Run(
+        "tap F3\nwait 50\ntype song\ntap Enter\nwait 100\ntap Right\npress LAlt\ntap F4\n"
+        "release LAlt\ntap Right\npress LAlt\ntap F5\nrelease LAlt\nwait 50\n");
+    const std::vector<model::NoteCell> before = Notes(ed.p);
+    const model::EditorState state = ed.p.editor;
+    const std::string read = std::string("press LAlt\ntap F3\nrelease LAlt\nwait 50\ntype ") +
+                             c.file + "\ntap Enter\nwait 100\n";
+    bool shown = false;
+    ed.Run(read + "tap Esc\nwait 50\n", {{editor_harness::NearEnd(read), [&] {
+                                            shown = box_text::Shows(ed.m.video(), ed.p,
+                                                                    ed.c().ErrorBoxColours,
+                                                                    dialogs::IoMessage(1));
+                                          }}});
+    EXPECT_TRUE(shown) << c.file << ": the error box";
+    EXPECT_EQ(ed.p.files.IoCode, 1) << c.file;
+    EXPECT_TRUE(ed.p.MainLoopActive);
+    EXPECT_TRUE(Notes(ed.p) == before) << c.file;
+    EXPECT_EQ(ed.p.editor.NoteCount, state.NoteCount) << c.file;
+    EXPECT_EQ(ed.p.editor.Cursor, state.Cursor) << c.file;
+    EXPECT_EQ(ed.p.editor.BlockBegin, state.BlockBegin) << c.file;
+    EXPECT_EQ(ed.p.editor.BlockEnd, state.BlockEnd) << c.file;
+    EXPECT_EQ(ed.p.editor.BlockShown, state.BlockShown) << c.file;
+    EXPECT_FALSE(ed.p.editor.Modified) << c.file;
+  }
 }
 
 TEST(MelodyFiles, LoadFollowsTheFileRules) {
