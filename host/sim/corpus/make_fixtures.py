@@ -56,3 +56,14 @@ write("BAD.MUS", b"This is not a melody file, only some text.\r\n" * 2)
 # A folder where a melody would be written: saving there is refused. Git
 # keeps no empty folder, hence the file inside.
 write("LOCKED.MUS/README", b"a folder named like a melody file\n")
+
+# Other formats for Alt+F3 to read in as a block: a ringtone, a MIDI file
+# with a chord and a note below the editor's lowest (120 beats a minute, 96
+# ticks a beat), and one no reader could use.
+write("IMPORT/PART.RTX", b"part:d=8,o=6,b=180:c,e,g,4c7")
+events = bytes([0, 0x90, 60, 80, 0, 0x90, 67, 80, 96, 0x80, 60, 0, 0, 0x80, 67, 0,
+                0, 0x90, 64, 80, 48, 0x80, 64, 0, 0, 0x90, 21, 80, 48, 0x80, 21, 0,
+                0, 0xFF, 0x2F, 0])
+write("IMPORT/PART.MID", b"MThd" + (6).to_bytes(4, "big") + bytes([0, 0, 0, 1, 0, 96])
+      + b"MTrk" + len(events).to_bytes(4, "big") + events)
+write("IMPORT/JUNK.MID", b"MThd but nothing a reader could use")
