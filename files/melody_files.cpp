@@ -177,6 +177,9 @@ uint16_t FindNotes(Program& p, uint16_t handle, bool block, FoundNotes& found) {
   std::array<uint8_t, model::kHeaderSize> header{};
   uint16_t code = dos.Size(handle, size);
   if (code == 0) code = dos.Read(handle, header.data(), 35, done);
+  // What begins as the player is a program, never a file of another format.
+  const bool program =
+      done == 35 && std::memcmp(header.data(), musicdrv::kPlayerStub.data(), 35) == 0;
   if (code == 0) code = SkipOwnPlayer(dos, handle, header, size, done);
   if (code != 0) return code;
   if (done == 35) {
@@ -186,6 +189,7 @@ uint16_t FindNotes(Program& p, uint16_t handle, bool block, FoundNotes& found) {
     if (found.count > 0) return 0;
     if (model::SignatureMatches(header.data())) return 1;
   }
+  if (program) return 1;
   // No melody file: perhaps MIDI, a ringtone or a PLAY program.
   if (const uint16_t failed = ImportFile(p, handle, header.data(), done, size, found.converted))
     return failed;

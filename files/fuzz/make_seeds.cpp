@@ -1,7 +1,7 @@
 // Writes the file fuzzers' first inputs into DIR/load_melody,
 // DIR/melody_file and DIR/block_file: a melody and a block as the editor
-// saves them, and the shapes the file rules single out (a stray byte, too
-// short, 8192 and more, sizes that wrap).
+// saves them, the shapes the file rules single out (a stray byte, too
+// short, 8192 and more, sizes that wrap), and files of the other formats.
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -83,6 +83,13 @@ int main(int argc, char** argv) {
   Seed(load, "count-8192-and-more", WithCount(header, 8192) + std::string(2 * 9000, '\x04'));
   // (65571 - 35) / 2 = 32768 reads as -32768.
   Seed(load, "wraps", WithCount(header, 0x8000) + std::string(65571 - model::kHeaderSize, '\0'));
+  // Files of the other formats the editor reads.
+  Seed(load, "ringtone", "part:d=8,o=6,b=180:c,e,g,4c7");
+  Seed(load, "play", "10 PLAY \"T180 O3 L8 CEG P4 >C\"\n");
+  const uint8_t midi[] = {'M', 'T', 'h', 'd',  0,  0, 0, 6,    0,  0,    0,  1,    0,    96,
+                          'M', 'T', 'r', 'k',  0,  0, 0, 20,   0,  0x90, 60, 80,   0,    0x90,
+                          67,  80,  96,  0x80, 60, 0, 0, 0x80, 67, 0,    0,  0xFF, 0x2F, 0};
+  Seed(load, "midi", std::string(std::begin(midi), std::end(midi)));
 
   // The same shapes for the lean melody target, whose first four bytes say
   // how many zeros follow the file's bytes; and a size past 4 GiB.

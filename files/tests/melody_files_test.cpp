@@ -122,6 +122,18 @@ std::string MelodyBytes(const std::vector<uint8_t>& pitches, uint8_t tempo = 120
   return s;
 }
 
+// A chord, then a note, then one below the editor's lowest: 120 beats a
+// minute, 96 ticks a beat.
+const std::string kMidi = [] {
+  const uint8_t bytes[] = {'M', 'T',  'h',  'd', 0,   0,    0,  6, 0,  0,    0,    1,  0,
+                           96,  'M',  'T',  'r', 'k', 0,    0,  0, 36, 0,    0x90, 60, 80,
+                           0,   0x90, 67,   80,  96,  0x80, 60, 0, 0,  0x80, 67,   0,  // c4 with g4
+                           0,   0x90, 64,   80,  48,  0x80, 64, 0,                     // e4
+                           0,   0x90, 21,   80,  48,  0x80, 21, 0,                     // a0
+                           0,   0xFF, 0x2F, 0};
+  return std::string(std::begin(bytes), std::end(bytes));
+}();
+
 // A name that was only tried (cancelled, or the file would not load) is
 // offered again, but saving under it asks before the file is replaced.
 TEST(MelodyFiles, ANameOnlyTriedIsNeverSavedOverWithoutAsking) {
@@ -289,7 +301,9 @@ TEST(ComFiles, TheEditorsOwnProgramReadsBackAndNoOtherDoes) {
   foreign[100] = static_cast<char>(foreign[100] ^ 1);  // not quite our player
   std::ofstream(ed.dir / "OTHER.COM", std::ios::binary) << foreign;
   std::ofstream(ed.dir / "SHORT.COM", std::ios::binary) << com.substr(0, 1552 + 20);
-  for (const char* name : {"other.com", "short.com"}) {
+  // Our player with a MIDI file behind it is still a program.
+  std::ofstream(ed.dir / "TAIL.COM", std::ios::binary) << com.substr(0, 1552) + kMidi;
+  for (const char* name : {"other.com", "short.com", "tail.com"}) {
     // Only the first asks about the unsaved block; a failed load leaves nothing to save.
     const std::string answer = ed.p.editor.Modified ? "tap N\nwait 50\n" : "";
     ed.Run("tap F3\nwait 50\n" + answer + "type " + name +
@@ -347,18 +361,6 @@ std::vector<model::NoteCell> Notes(const Program& p) {
     notes.push_back({p.image->Attribute(i), p.image->Pitch(i)});
   return notes;
 }
-
-// A chord, then a note, then one below the editor's lowest: 120 beats a
-// minute, 96 ticks a beat.
-const std::string kMidi = [] {
-  const uint8_t bytes[] = {'M', 'T',  'h',  'd', 0,   0,    0,  6, 0,  0,    0,    1,  0,
-                           96,  'M',  'T',  'r', 'k', 0,    0,  0, 36, 0,    0x90, 60, 80,
-                           0,   0x90, 67,   80,  96,  0x80, 60, 0, 0,  0x80, 67,   0,  // c4 with g4
-                           0,   0x90, 64,   80,  48,  0x80, 64, 0,                     // e4
-                           0,   0x90, 21,   80,  48,  0x80, 21, 0,                     // a0
-                           0,   0xFF, 0x2F, 0};
-  return std::string(std::begin(bytes), std::end(bytes));
-}();
 
 // Alt+F3 reads another format as F3 does and puts its notes in at the
 // cursor as a block file's: the melody's tempo stays, the box says what the
