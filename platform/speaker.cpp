@@ -65,6 +65,11 @@ int16_t ToSample(double y) {
   return static_cast<int16_t>(static_cast<int32_t>(s + std::copysign(0.5, s)));
 }
 
+// A whole step: a fixed count with nothing overlapping, so it vectorises.
+void AddStep(float* __restrict ripple, const float* __restrict step, float d) {
+  for (int k = 0; k < kTaps; ++k) ripple[k] += d * step[k];
+}
+
 // The blocker through one sample of level v.
 inline double Block(double v, double& x, double y) {
   double next = v - x + kBlockerPole * y;
@@ -185,8 +190,12 @@ void Speaker::SetLevel(double clock, int level) {
   float* ripple = ripple_.data() + (from - origin_);
   // Twice or once a float is exact: the same sums as delta * step in double.
   const auto d = static_cast<float>(delta);
-  const auto count = static_cast<std::size_t>(last - from);
-  for (std::size_t k = 0; k < count; ++k) ripple[k] += d * step[k];
+  if (static_cast<int64_t>(from) == n0) {
+    AddStep(ripple, step, d);
+  } else {
+    const auto count = static_cast<std::size_t>(last - from);
+    for (std::size_t k = 0; k < count; ++k) ripple[k] += d * step[k];
+  }
   int8_t& step_at = steps_[last - origin_];
   step_at = static_cast<int8_t>(step_at + static_cast<int>(delta));
   top_ = std::max(top_, static_cast<std::size_t>(last - origin_ + 1));
