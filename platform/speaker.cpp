@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -60,9 +64,17 @@ int RoundPhase(double f) {
 }
 
 int16_t ToSample(double y) {
+#if defined(__SSE2__)
+  // The same as below, without a branch per sample: y is never NaN.
+  __m128d s = _mm_mul_sd(_mm_set_sd(y), _mm_set_sd(kAmplitude));
+  s = _mm_min_sd(_mm_max_sd(s, _mm_set_sd(-32768.0)), _mm_set_sd(32767.0));
+  const __m128d half = _mm_or_pd(_mm_and_pd(s, _mm_set_sd(-0.0)), _mm_set_sd(0.5));
+  return static_cast<int16_t>(_mm_cvttsd_si32(_mm_add_sd(s, half)));
+#else
   const double s = std::min(std::max(y * kAmplitude, -32768.0), 32767.0);
   // Half away from zero; the sign of a zero never shows in the result.
   return static_cast<int16_t>(static_cast<int32_t>(s + std::copysign(0.5, s)));
+#endif
 }
 
 // A whole step: a fixed count with nothing overlapping, so it vectorises.
@@ -84,8 +96,7 @@ inline double Block(double v, double& x, double y) {
 Speaker::Speaker(uint32_t rate_hz)
     : rate_(rate_hz),
       clocks_per_sample_(double{kPitHz} / rate_hz),
-      ripple_(kWindow, 0.0f),
-      steps_(kWindow, 0) {
+      ripple_(kWindow, 0.0f) {
   Steps();
 }
 
@@ -103,17 +114,27 @@ void Speaker::Finalise(uint64_t upto) {
       const uint64_t end = std::min(upto, reach->to + 1);
       if (end == reach->to + 1) ++first_reach_;
       float* ripple = ripple_.data() + (n - origin_);
-      int8_t* steps = steps_.data() + (n - origin_);
       const std::size_t count = static_cast<std::size_t>(end - n);
       double base = base_;
-      for (std::size_t i = 0; i < count; ++i) {
-        base += steps[i];
-        const double v = base + ripple[i];
-        ripple[i] = 0;
-        y = Block(v, x, y);
-        out[i] = ToSample(y);
+      for (std::size_t i = 0; i < count;) {
+        // Up to the next new level, the level holds under the ripple.
+        std::size_t stop = count;
+        if (first_takeover_ < takeovers_.size()) {
+          const Takeover& t = takeovers_[first_takeover_];
+          if (t.at <= n + i) {
+            base += t.delta;
+            ++first_takeover_;
+            continue;
+          }
+          if (t.at < end) stop = static_cast<std::size_t>(t.at - n);
+        }
+        for (; i < stop; ++i) {
+          const double v = base + ripple[i];
+          ripple[i] = 0;
+          y = Block(v, x, y);
+          out[i] = ToSample(y);
+        }
       }
-      std::memset(steps, 0, count);
       base_ = base;
       out += count;
       n = end;
@@ -144,6 +165,7 @@ void Speaker::Finalise(uint64_t upto) {
     n = end;
   }
   if (first_reach_ == reaches_.size()) reaches_.clear(), first_reach_ = 0;
+  if (first_takeover_ == takeovers_.size()) takeovers_.clear(), first_takeover_ = 0;
   hp_x_ = x, hp_y_ = y;
   made_ = upto;
 }
@@ -156,12 +178,9 @@ void Speaker::Hold(uint64_t last) {
   if (done < top_) {
     const std::size_t live = top_ - done;
     std::memmove(ripple_.data(), ripple_.data() + done, live * sizeof(float));
-    std::memmove(steps_.data(), steps_.data() + done, live);
     const std::size_t clear = std::min(done, top_ - live);
     std::fill(ripple_.begin() + static_cast<std::ptrdiff_t>(top_ - clear),
               ripple_.begin() + static_cast<std::ptrdiff_t>(top_), 0.0f);
-    std::fill(steps_.begin() + static_cast<std::ptrdiff_t>(top_ - clear),
-              steps_.begin() + static_cast<std::ptrdiff_t>(top_), int8_t{0});
     top_ = live;
   } else {
     top_ = 0;
@@ -196,8 +215,7 @@ void Speaker::SetLevel(double clock, int level) {
     const auto count = static_cast<std::size_t>(last - from);
     for (std::size_t k = 0; k < count; ++k) ripple[k] += d * step[k];
   }
-  int8_t& step_at = steps_[last - origin_];
-  step_at = static_cast<int8_t>(step_at + static_cast<int>(delta));
+  takeovers_.push_back({last, static_cast<int>(delta)});
   top_ = std::max(top_, static_cast<std::size_t>(last - origin_ + 1));
   if (first_reach_ < reaches_.size() && reaches_.back().to + 1 >= from) {
     reaches_.back().to = std::max(reaches_.back().to, last);

@@ -43,6 +43,11 @@ class Speaker {
   struct Reach {
     uint64_t from, to;
   };
+  // Where an edge's new level takes over from its ripple.
+  struct Takeover {
+    uint64_t at;
+    int delta;
+  };
   void Finalise(uint64_t upto);
   // Makes room in the window for samples up to `last`.
   void Hold(uint64_t last);
@@ -50,12 +55,13 @@ class Speaker {
   double clocks_per_sample_;
   int level_ = 0;
   double base_ = 0;  // the level every finished edge has left
-  uint64_t origin_ = 0;  // the sample at ripple_[0] and steps_[0]
-  std::vector<float> ripple_;   // edge ripples not yet finished, by sample
-  std::vector<int8_t> steps_;   // level changes that take over at a sample
-  std::vector<Reach> reaches_;  // in time order, none overlapping
+  uint64_t origin_ = 0;           // the sample at ripple_[0]
+  std::vector<float> ripple_;     // edge ripples not yet finished, by sample
+  std::vector<Reach> reaches_;    // in time order, none overlapping
   std::size_t first_reach_ = 0;
-  std::size_t top_ = 0;  // ripple_ and steps_ are zero from here on
+  std::vector<Takeover> takeovers_;  // in time order
+  std::size_t first_takeover_ = 0;
+  std::size_t top_ = 0;  // ripple_ is zero from here on
   double hp_x_ = 0, hp_y_ = 0;  // DC blocker state
   uint64_t made_ = 0;
   std::vector<int16_t> samples_;
