@@ -194,8 +194,10 @@ void Speaker::SetLevel(double clock, int level) {
   if (delta == 0) return;
   const double at = clock / clocks_per_sample_;  // in samples
   // Samples this far before the edge are out of its reach.
-  const auto n0 = static_cast<int64_t>(std::floor(at) - kHalfTaps + 1);
-  const int phase = RoundPhase((at - std::floor(at)) * kPhases);
+  // Truncation is the floor here, and far cheaper than the library's.
+  const double whole = at >= 0 ? static_cast<double>(static_cast<int64_t>(at)) : std::floor(at);
+  const auto n0 = static_cast<int64_t>(whole - kHalfTaps + 1);
+  const int phase = RoundPhase((at - whole) * kPhases);
   // From the end of the window on, the new level holds by itself.
   const int64_t after = n0 + kTaps;
   if (after < static_cast<int64_t>(made_)) {
