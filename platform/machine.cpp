@@ -130,57 +130,65 @@ void Machine::Elapse(uint64_t clocks) {
 void Machine::AdvanceTo(uint64_t target) {
   if (advancing_ || target <= clock_) return;
   NoTimePasses guard(advancing_);
-  const auto speaker_edge = [this](uint64_t clock, bool output) {
-    const int level = SpeakerDrive(port_b_, output);
-    if (level != speaker_level_) {
-      speaker_level_ = level;
-      speaker_.SetLevel(static_cast<double>(clock), level);
-    }
-  };
   while (clock_ < target) {
     // Step from event to event: counter 0's period end (IRQ0) and where a
-    // waiting count takes over. Counter 2's edges on the way only move the
-    // speaker.
+    // waiting count takes over.
     const bool irq_runs = mode_ == TimeMode::Realtime || InterruptsEnabled();
     const uint64_t irq_edge = pit_.NextPeriodEnd(0, clock_);
-    const uint64_t limit = std::min({target, pit_.NextTakeOver(0, clock_), pit_.NextTakeOver(2, clock_)});
-    uint64_t next = std::min(limit, irq_edge);
-    uint32_t quiet = 0;
-    if (next == irq_edge && irq_runs) {
-      quiet = TakeQuietTicks(irq_edge, limit);
-      if (quiet > 1) next = irq_edge + uint64_t{quiet - 1} * pit_.channel(0).reload;
-    }
-    if (port_b_ & kSpeakerData) {
-      if (pic_.Ready(0) && irq_runs) {
-        // An interrupt still waits: it is taken at the first step, as ever.
-        next = std::min(next, pit_.NextOutputChange(2, clock_));
+    const uint64_t limit =
+        std::min({target, pit_.NextTakeOver(0, clock_), pit_.NextTakeOver(2, clock_)});
+    if (irq_edge <= limit && irq_runs && QuietTicksHold()) {
+      const uint64_t period = pit_.channel(0).reload;
+      const uint64_t most = 1 + (limit - irq_edge) / period;
+      void* context = quiet_.handler.context;
+      if (!trace_) {
+        const uint32_t quiet =
+            quiet_.take(context, static_cast<uint32_t>(std::min<uint64_t>(most, UINT32_MAX)));
+        if (quiet) {
+          StepTo(irq_edge + uint64_t{quiet - 1} * period);
+          continue;
+        }
       } else {
-        pit_.ForEachOutputChange(2, clock_, next, speaker_edge);
+        // A trace sees each of them write, at its own time.
+        uint64_t taken = 0;
+        for (; taken < most && trace_ && quiet_.take(context, 1); ++taken) {
+          StepTo(irq_edge + taken * period);
+          trace_(Now(), port::kPicCommand, quiet_.eoi);
+        }
+        if (taken) continue;
       }
     }
-    const uint64_t step = next - clock_;
-    const uint64_t lead = cpu_lead_.load(std::memory_order_relaxed);
-    if (lead) cpu_lead_.store(lead > step ? lead - step : 0, std::memory_order_relaxed);
-    clock_ = next;
-    if (clock_ == irq_edge && !quiet) pic_.Request(0);
-    pit_.Reach(clock_);
-    UpdateSpeaker();
-    if (quiet) {
-      // Each of them would have ended itself; only a trace sees them.
-      if (trace_) trace_(Now(), port::kPicCommand, quiet_.eoi);
-      continue;
-    }
+    uint64_t next = std::min(limit, irq_edge);
+    // An interrupt that still waits is taken at the first step, as ever.
+    if ((port_b_ & kSpeakerData) && pic_.Ready(0) && irq_runs)
+      next = std::min(next, pit_.NextOutputChange(2, clock_));
+    StepTo(next);
+    if (clock_ == irq_edge) pic_.Request(0);
     if (pic_.Ready(0) && irq_runs) RunIrq0();
   }
 }
 
-uint32_t Machine::TakeQuietTicks(uint64_t edge, uint64_t limit) {
-  if (!quiet_.take || vectors_[vec::kTimer] != quiet_.handler) return 0;
-  if (pic_.requested(0) || pic_.in_service(0)) return 0;
-  // A trace sees every interrupt's own write, at its own time.
-  uint64_t most = 1;
-  if (!trace_) most += (limit - edge) / pit_.channel(0).reload;
-  return quiet_.take(quiet_.handler.context, static_cast<uint32_t>(std::min<uint64_t>(most, UINT32_MAX)));
+void Machine::StepTo(uint64_t clock) {
+  if (port_b_ & kSpeakerData) {
+    pit_.ForEachOutputChange(2, clock_, clock, [this](uint64_t edge, bool output) {
+      const int level = SpeakerDrive(port_b_, output);
+      if (level != speaker_level_) {
+        speaker_level_ = level;
+        speaker_.SetLevel(static_cast<double>(edge), level);
+      }
+    });
+  }
+  const uint64_t step = clock - clock_;
+  const uint64_t lead = cpu_lead_.load(std::memory_order_relaxed);
+  if (lead) cpu_lead_.store(lead > step ? lead - step : 0, std::memory_order_relaxed);
+  clock_ = clock;
+  pit_.Reach(clock_);
+  UpdateSpeaker();
+}
+
+bool Machine::QuietTicksHold() const {
+  return quiet_.take && vectors_[vec::kTimer] == quiet_.handler && !pic_.requested(0) &&
+         !pic_.in_service(0);
 }
 
 void Machine::RunIrq0() {

@@ -186,9 +186,11 @@ class Machine {
   void RunHandler(Vector v);
   // The speaker follows port 61h and timer 2's output at the device clock.
   void UpdateSpeaker();
-  // How many timer interrupts from the one at `edge` on can be taken
-  // without their handler, none later than `limit`; counted down already.
-  uint32_t TakeQuietTicks(uint64_t edge, uint64_t limit);
+  // Brings the devices to `clock`, no later than the next event: timer 2's
+  // edges on the way only move the speaker.
+  void StepTo(uint64_t clock);
+  // The timer vector's handler may take its quiet interrupts in runs now.
+  bool QuietTicksHold() const;
 
   TimeMode mode_;
   Host* host_ = nullptr;
