@@ -94,9 +94,7 @@ inline double Block(double v, double& x, double y) {
 }  // namespace
 
 Speaker::Speaker(uint32_t rate_hz)
-    : rate_(rate_hz),
-      clocks_per_sample_(double{kPitHz} / rate_hz),
-      ripple_(kWindow, 0.0f) {
+    : rate_(rate_hz), clocks_per_sample_(double{kPitHz} / rate_hz), ripple_(kWindow, 0.0f) {
   Steps();
 }
 

@@ -395,7 +395,9 @@ TEST(QuietTicks, SoundAndTraceAsTheRoutineOnEveryTick) {
   for (uint8_t i = 0; i < 24; ++i)
     notes.push_back({static_cast<uint8_t>(i % 9), static_cast<uint8_t>(i % 4),
                      static_cast<uint8_t>(i / 4 % 4), static_cast<uint8_t>(i % 7 ? 20 + i : 0),
-                     static_cast<uint8_t>(i % 5 == 2 ? 1 : i % 5 == 4 ? 2 : 0)});
+                     static_cast<uint8_t>(i % 5 == 2   ? 1
+                                          : i % 5 == 4 ? 2
+                                                       : 0)});
   const auto image = Image(notes, 200);
   struct Run {
     std::vector<int16_t> samples;

@@ -54,14 +54,14 @@ class Speaker {
   uint32_t rate_;
   double clocks_per_sample_;
   int level_ = 0;
-  double base_ = 0;  // the level every finished edge has left
-  uint64_t origin_ = 0;           // the sample at ripple_[0]
-  std::vector<float> ripple_;     // edge ripples not yet finished, by sample
-  std::vector<Reach> reaches_;    // in time order, none overlapping
+  double base_ = 0;             // the level every finished edge has left
+  uint64_t origin_ = 0;         // the sample at ripple_[0]
+  std::vector<float> ripple_;   // edge ripples not yet finished, by sample
+  std::vector<Reach> reaches_;  // in time order, none overlapping
   std::size_t first_reach_ = 0;
   std::vector<Takeover> takeovers_;  // in time order
   std::size_t first_takeover_ = 0;
-  std::size_t top_ = 0;  // ripple_ is zero from here on
+  std::size_t top_ = 0;         // ripple_ is zero from here on
   double hp_x_ = 0, hp_y_ = 0;  // DC blocker state
   uint64_t made_ = 0;
   std::vector<int16_t> samples_;

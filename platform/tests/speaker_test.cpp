@@ -1,9 +1,9 @@
+#include "speaker.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "speaker.h"
 
 namespace platform {
 namespace {
@@ -26,9 +26,9 @@ std::vector<Edge> Train(double start, double spacing, int count, bool from_rest 
 
 // How the samples are asked for; all of them must give the same sound.
 enum class Pace {
-  kAtTheEnd,        // every edge first, then one flush
-  kAfterEachEdge,   // rendered up to each edge as it comes
-  kInSmallChunks,   // rendered and taken a few samples at a time
+  kAtTheEnd,       // every edge first, then one flush
+  kAfterEachEdge,  // rendered up to each edge as it comes
+  kInSmallChunks,  // rendered and taken a few samples at a time
 };
 
 std::vector<int16_t> Play(const std::vector<Edge>& edges, double end, Pace pace) {
@@ -63,7 +63,8 @@ TEST(Speaker, TheSoundDoesNotDependOnHowItIsAskedFor) {
       // Edges closer than a sample, windows overlapping all the way.
       {"above the band", Train(10, 9.3, 20000)},
       // Long enough between notes for the blocker to settle on silence.
-      {"notes and rests", [] {
+      {"notes and rests",
+       [] {
          auto a = Train(5000, 700, 300, true);
          auto b = Train(3 * kPitHz, 2000, 301, true);
          a.insert(a.end(), b.begin(), b.end());
