@@ -45,8 +45,8 @@ BENCHMARK(BM_FastTickIdle);
 
 // The floor the renders are held against: a bare square wave written to
 // the same kind of buffer in the same chunks, with no timer, driver or
-// band-limiting.
-void BareSquareWave(std::size_t total) {
+// band-limiting. One copy of it serves both the figure and the ratios.
+[[gnu::noinline]] void BareSquareWave(std::size_t total) {
   constexpr std::size_t kChunk = std::size_t{239} * 256 * 48000 / 1193181;  // a render step
   std::vector<int16_t> samples;
   int16_t level = 9830;

@@ -29,6 +29,9 @@ struct StepTable {
   // step[p][k]: the band-limited step at sample k - kTaps/2 + 1 for an edge
   // p/kPhases of a sample before it... see Speaker::SetLevel.
   float step[kPhases + 1][kTaps];
+  // The same with four zeros either side, so a step can be added in whole
+  // aligned blocks of four samples.
+  float padded[kPhases + 1][kTaps + 8] = {};
   StepTable() {
     constexpr int kFine = kPhases * kTaps;
     std::vector<double> integral(kFine + 1);
@@ -47,6 +50,7 @@ struct StepTable {
         // Sample position relative to the edge: k - kTaps/2 + 1 - p/kPhases.
         const int i = (k + 1) * kPhases - p;
         step[p][k] = static_cast<float>(integral[std::clamp(i, 0, kFine)] / sum);
+        padded[p][k + 4] = step[p][k];
       }
     }
   }
@@ -77,9 +81,12 @@ int16_t ToSample(double y) {
 #endif
 }
 
-// A whole step: a fixed count with nothing overlapping, so it vectorises.
+// A whole step from an aligned block on: a fixed count with nothing
+// overlapping, so it vectorises, and each block is read as the last edge
+// wrote it, so the reads need not wait for the writes to land. Adding a
+// zero changes no sum.
 void AddStep(float* __restrict ripple, const float* __restrict step, float d) {
-  for (int k = 0; k < kTaps; ++k) ripple[k] += d * step[k];
+  for (int k = 0; k < kTaps + 4; ++k) ripple[k] += d * step[k];
 }
 
 // The blocker through one sample of level v.
@@ -94,7 +101,7 @@ inline double Block(double v, double& x, double y) {
 }  // namespace
 
 Speaker::Speaker(uint32_t rate_hz)
-    : rate_(rate_hz), clocks_per_sample_(double{kPitHz} / rate_hz), ripple_(kWindow, 0.0f) {
+    : rate_(rate_hz), clocks_per_sample_(double{kPitHz} / rate_hz), ripple_(kWindow + 4, 0.0f) {
   Steps();
 }
 
@@ -205,13 +212,15 @@ void Speaker::SetLevel(double clock, int level) {
   const auto last = static_cast<uint64_t>(after);
   Hold(last);
   const uint64_t from = std::max(static_cast<uint64_t>(std::max<int64_t>(n0, 0)), made_);
-  const float* step = Steps().step[phase] + (static_cast<int64_t>(from) - n0);
-  float* ripple = ripple_.data() + (from - origin_);
   // Twice or once a float is exact: the same sums as delta * step in double.
   const auto d = static_cast<float>(delta);
+  const std::size_t at_index = from - origin_;
   if (static_cast<int64_t>(from) == n0) {
-    AddStep(ripple, step, d);
+    const std::size_t block = at_index & ~std::size_t{3};
+    AddStep(ripple_.data() + block, Steps().padded[phase] + 4 - (at_index - block), d);
   } else {
+    const float* step = Steps().step[phase] + (static_cast<int64_t>(from) - n0);
+    float* ripple = ripple_.data() + at_index;
     const auto count = static_cast<std::size_t>(last - from);
     for (std::size_t k = 0; k < count; ++k) ripple[k] += d * step[k];
   }
