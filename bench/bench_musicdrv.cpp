@@ -2,6 +2,7 @@
 // nothing starts, and whole melodies rendered to samples.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -42,11 +43,36 @@ void BM_FastTickIdle(benchmark::State& state) {
 }
 BENCHMARK(BM_FastTickIdle);
 
-// Renders `seconds` of a melody through driver, timer and speaker.
+// The floor the renders are held against: a bare square wave written to
+// the same kind of buffer in the same chunks, with no timer, driver or
+// band-limiting. One copy of it serves both the figure and the ratios.
+[[gnu::noinline]] void BareSquareWave(std::size_t total) {
+  constexpr std::size_t kChunk = std::size_t{239} * 256 * 48000 / 1193181;  // a render step
+  std::vector<int16_t> samples;
+  int16_t level = 9830;
+  std::size_t half = 0;
+  for (std::size_t made = 0; made < total; made += kChunk) {
+    samples.clear();
+    for (std::size_t i = 0; i < kChunk; ++i) {
+      if (++half == 55) half = 0, level = static_cast<int16_t>(-level);  // ~440 Hz
+      samples.push_back(level);
+    }
+    benchmark::DoNotOptimize(samples.data());
+  }
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Renders `seconds` of a melody through driver, timer and speaker. Each
+// iteration also writes the floor for as many samples, so x_floor (render
+// time over floor time) compares two figures taken side by side.
 void Render(benchmark::State& state, const std::vector<uint8_t>& image) {
   const double seconds = static_cast<double>(state.range(0));
-  double audio = 0;
+  double audio = 0, rendering = 0, floor = 0;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     platform::Machine m;
     musicdrv::Driver d(m);
     musicdrv::OpenMusic(d);
@@ -61,43 +87,36 @@ void Render(benchmark::State& state, const std::vector<uint8_t>& image) {
       m.speaker().TakeSamples(samples);
       benchmark::DoNotOptimize(samples.data());
     }
-    audio += static_cast<double>(m.speaker().samples_made()) / m.speaker().rate();
     musicdrv::CloseMusic(d);
+    const double took = Seconds(t0);
+    state.SetIterationTime(took);
+    rendering += took;
+    audio += static_cast<double>(m.speaker().samples_made()) / m.speaker().rate();
+    const auto t1 = std::chrono::steady_clock::now();
+    BareSquareWave(m.speaker().samples_made());
+    floor += Seconds(t1);
   }
   state.counters["audio_s_per_s"] = benchmark::Counter(audio, benchmark::Counter::kIsRate);
+  state.counters["x_floor"] = rendering / floor;
 }
 
 void BM_RenderLongestMelody(benchmark::State& state) {
   static const auto image = Melody(8192, 20, false);  // whole notes at tempo 20
   Render(state, image);
 }
-BENCHMARK(BM_RenderLongestMelody)->Arg(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderLongestMelody)->Arg(600)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RenderMixedMelody(benchmark::State& state) {
   static const auto image = Melody(8192, 120, true);
   Render(state, image);
 }
-BENCHMARK(BM_RenderMixedMelody)->Arg(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderMixedMelody)->Arg(600)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The floor the renders are held against: a bare square wave written to
-// the same kind of buffer in the same chunks, with no timer, driver or
-// band-limiting.
 void BM_BareSquareWaveFloor(benchmark::State& state) {
   const auto total = static_cast<std::size_t>(state.range(0)) * 48000;
-  constexpr std::size_t kChunk = std::size_t{239} * 256 * 48000 / 1193181;  // a render step
   double audio = 0;
   for (auto _ : state) {
-    std::vector<int16_t> samples;
-    int16_t level = 9830;
-    std::size_t half = 0;
-    for (std::size_t made = 0; made < total; made += kChunk) {
-      samples.clear();
-      for (std::size_t i = 0; i < kChunk; ++i) {
-        if (++half == 55) half = 0, level = static_cast<int16_t>(-level);  // ~440 Hz
-        samples.push_back(level);
-      }
-      benchmark::DoNotOptimize(samples.data());
-    }
+    BareSquareWave(total);
     audio += static_cast<double>(total) / 48000;
   }
   state.counters["audio_s_per_s"] = benchmark::Counter(audio, benchmark::Counter::kIsRate);

@@ -190,6 +190,18 @@ void PlayerTick(DriverState& s, Machine& m) {
   }
 }
 
+// Interrupts that neither reach a player tick nor the old handler only
+// count down; up to `most` of them are counted at once.
+uint32_t TakeQuietTicks(void* driver, uint32_t most) {
+  DriverState& s = static_cast<Driver*>(driver)->state;
+  const uint32_t to_tick = (s.TickCountdown == 0 ? 256u : s.TickCountdown) - 1;
+  const uint32_t to_chain = (s.ChainCountdown == 0 ? 65536u : s.ChainCountdown) - 1;
+  const uint32_t n = std::min({most, to_tick, to_chain});
+  s.TickCountdown = static_cast<uint8_t>(s.TickCountdown - n);
+  s.ChainCountdown = static_cast<uint16_t>(s.ChainCountdown - n);
+  return n;
+}
+
 }  // namespace
 
 void TimerRoutine(void* driver) {
@@ -236,6 +248,7 @@ void OpenMusic(Driver& d) {
   {
     InterruptsOff off(m);
     m.SetVector(platform::vec::kTimer, {&TimerRoutine, &d});
+    m.set_quiet_ticks({{&TimerRoutine, &d}, &TakeQuietTicks, platform::kEoiIrq0});
     m.Out(port::kPitMode, kChannel0Mode3);
     m.Out(port::kPit0, static_cast<uint8_t>(kFastDivisor));
     m.IoDelay();
@@ -251,6 +264,7 @@ void CloseMusic(Driver& d) {
   {
     InterruptsOff off(m);
     m.SetVector(platform::vec::kTimer, s.OldTimerVector);
+    m.set_quiet_ticks({});
     m.Out(port::kPitMode, kChannel0Mode3);
     m.Out(port::kPit0, static_cast<uint8_t>(s.SavedDivisor));
     m.IoDelay();

@@ -131,21 +131,64 @@ void Machine::AdvanceTo(uint64_t target) {
   if (advancing_ || target <= clock_) return;
   NoTimePasses guard(advancing_);
   while (clock_ < target) {
-    // Step from event to event: counter 0's period end (IRQ0), where a
-    // waiting count takes over, and counter 2's edges while they are heard.
+    // Step from event to event: counter 0's period end (IRQ0) and where a
+    // waiting count takes over.
+    const bool irq_runs = mode_ == TimeMode::Realtime || InterruptsEnabled();
     const uint64_t irq_edge = pit_.NextPeriodEnd(0, clock_);
-    uint64_t next =
-        std::min({target, irq_edge, pit_.NextTakeOver(0, clock_), pit_.NextTakeOver(2, clock_)});
-    if (port_b_ & kSpeakerData) next = std::min(next, pit_.NextOutputChange(2, clock_));
-    const uint64_t step = next - clock_;
-    const uint64_t lead = cpu_lead_.load(std::memory_order_relaxed);
-    if (lead) cpu_lead_.store(lead > step ? lead - step : 0, std::memory_order_relaxed);
-    clock_ = next;
+    const uint64_t limit =
+        std::min({target, pit_.NextTakeOver(0, clock_), pit_.NextTakeOver(2, clock_)});
+    if (irq_edge <= limit && irq_runs && QuietTicksHold()) {
+      const uint64_t period = pit_.channel(0).reload;
+      const uint64_t most = 1 + (limit - irq_edge) / period;
+      void* context = quiet_.handler.context;
+      if (!trace_) {
+        const uint32_t quiet =
+            quiet_.take(context, static_cast<uint32_t>(std::min<uint64_t>(most, UINT32_MAX)));
+        if (quiet) {
+          StepTo(irq_edge + uint64_t{quiet - 1} * period);
+          continue;
+        }
+      } else {
+        // A trace sees each of them write, at its own time.
+        uint64_t taken = 0;
+        for (; taken < most && trace_ && quiet_.take(context, 1); ++taken) {
+          StepTo(irq_edge + taken * period);
+          trace_(Now(), port::kPicCommand, quiet_.eoi);
+        }
+        if (taken) continue;
+      }
+    }
+    uint64_t next = std::min(limit, irq_edge);
+    // An interrupt that still waits is taken at the first step, as ever.
+    if ((port_b_ & kSpeakerData) && pic_.Ready(0) && irq_runs)
+      next = std::min(next, pit_.NextOutputChange(2, clock_));
+    StepTo(next);
     if (clock_ == irq_edge) pic_.Request(0);
-    pit_.Reach(clock_);
-    UpdateSpeaker();
-    if (pic_.Ready(0) && (mode_ == TimeMode::Realtime || InterruptsEnabled())) RunIrq0();
+    if (pic_.Ready(0) && irq_runs) RunIrq0();
   }
+}
+
+void Machine::StepTo(uint64_t clock) {
+  if (port_b_ & kSpeakerData) {
+    pit_.ForEachOutputChange(2, clock_, clock, [this](uint64_t edge, bool output) {
+      const int level = SpeakerDrive(port_b_, output);
+      if (level != speaker_level_) {
+        speaker_level_ = level;
+        speaker_.SetLevel(static_cast<double>(edge), level);
+      }
+    });
+  }
+  const uint64_t step = clock - clock_;
+  const uint64_t lead = cpu_lead_.load(std::memory_order_relaxed);
+  if (lead) cpu_lead_.store(lead > step ? lead - step : 0, std::memory_order_relaxed);
+  clock_ = clock;
+  pit_.Reach(clock_);
+  UpdateSpeaker();
+}
+
+bool Machine::QuietTicksHold() const {
+  return quiet_.take && vectors_[vec::kTimer] == quiet_.handler && !pic_.requested(0) &&
+         !pic_.in_service(0);
 }
 
 void Machine::RunIrq0() {

@@ -17,10 +17,18 @@ void Tag(std::vector<uint8_t>& out, const char* tag) {
 }
 
 void PutSamples(std::vector<uint8_t>& bytes, const std::vector<int16_t>& samples) {
+  const std::size_t at = bytes.size();
+  bytes.resize(at + 2 * samples.size());
+  uint8_t* out = bytes.data() + at;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The samples are already laid out as the file wants them.
+    if (!samples.empty()) std::memcpy(out, samples.data(), 2 * samples.size());
+    return;
+  }
   for (const int16_t s : samples) {
     const auto v = static_cast<uint16_t>(s);
-    bytes.push_back(static_cast<uint8_t>(v));
-    bytes.push_back(static_cast<uint8_t>(v >> 8));
+    *out++ = static_cast<uint8_t>(v);
+    *out++ = static_cast<uint8_t>(v >> 8);
   }
 }
 

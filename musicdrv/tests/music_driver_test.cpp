@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace musicdrv {
@@ -385,6 +386,53 @@ TEST(OpenForHost, ClosesOnEveryWayOut) {
   });
   EXPECT_FALSE(d.state.IsOpen);
   EXPECT_EQ(m.GetVector(8), (platform::Vector{&Machine::BiosTimerHandler, &m}));
+}
+
+// Interrupts that only count down are taken in runs: what is heard and
+// traced is what running the routine on every one of them gives.
+TEST(QuietTicks, SoundAndTraceAsTheRoutineOnEveryTick) {
+  std::vector<Note> notes;
+  for (uint8_t i = 0; i < 24; ++i)
+    notes.push_back({static_cast<uint8_t>(i % 9), static_cast<uint8_t>(i % 4),
+                     static_cast<uint8_t>(i / 4 % 4), static_cast<uint8_t>(i % 7 ? 20 + i : 0),
+                     static_cast<uint8_t>(i % 5 == 2   ? 1
+                                          : i % 5 == 4 ? 2
+                                                       : 0)});
+  const auto image = Image(notes, 200);
+  struct Run {
+    std::vector<int16_t> samples;
+    std::vector<std::tuple<uint64_t, uint16_t, uint8_t>> trace;
+    uint32_t time_count = 0, bios_ticks = 0;
+    bool operator==(const Run&) const = default;
+  };
+  const auto play = [&](bool traced, bool every_tick) {
+    Run run;
+    Machine m;
+    Driver d(m);
+    OpenMusic(d);
+    // The same routine behind another vector runs on every interrupt.
+    if (every_tick) m.SetVector(8, {[](void* driver) { TimerRoutine(driver); }, &d});
+    if (traced)
+      m.set_port_trace([&](uint64_t clock, uint16_t port, uint8_t value) {
+        run.trace.emplace_back(clock, port, value);
+      });
+    SetMusic(d, image.data());
+    RunMusic(d, 1, SizeMusic(d));
+    while (d.state.Playing) {
+      m.AdvanceTo(m.device_clock() + 7919);
+      m.speaker().RenderTo(static_cast<double>(m.device_clock()));
+      m.speaker().TakeSamples(run.samples);
+    }
+    run.time_count = d.state.TimeCount;
+    std::memcpy(&run.bios_ticks, m.bda() + 0x6C, 4);
+    return run;
+  };
+  const Run reference = play(true, true);
+  EXPECT_GT(reference.bios_ticks, 10u);
+  EXPECT_TRUE(play(true, false) == reference) << "traced";
+  Run untraced = play(false, false);
+  untraced.trace = reference.trace;
+  EXPECT_TRUE(untraced == reference) << "untraced";
 }
 
 }  // namespace

@@ -37,6 +37,16 @@ struct Vector {
   explicit operator bool() const { return entry != nullptr; }
 };
 
+// A timer handler that knows its coming interrupts would only count down
+// and end themselves lets the machine take a run of them at once.
+struct QuietTicks {
+  Vector handler;  // holds only while this is the timer vector
+  // Counts down as up to `most` such interrupts would and says how many it
+  // took; 0 when the next one does more.
+  uint32_t (*take)(void* context, uint32_t most) = nullptr;
+  uint8_t eoi = kEoiIrq0;  // what each of them writes to the PIC
+};
+
 // Thrown by EndProgram; caught by RunProgram.
 struct ProgramEnd {
   int exit_code;
@@ -131,6 +141,8 @@ class Machine {
   // and moves them out.
   void RenderSamples(std::size_t frames, std::vector<int16_t>& out);
   Speaker& speaker() { return speaker_; }
+  // Set by a timer handler when it goes in, cleared when it leaves.
+  void set_quiet_ticks(const QuietTicks& quiet) { quiet_ = quiet; }
 
   // Input from the host (any thread before a poll point is fine: queued).
   void PushScanCode(uint8_t code);
@@ -174,6 +186,11 @@ class Machine {
   void RunHandler(Vector v);
   // The speaker follows port 61h and timer 2's output at the device clock.
   void UpdateSpeaker();
+  // Brings the devices to `clock`, no later than the next event: timer 2's
+  // edges on the way only move the speaker.
+  void StepTo(uint64_t clock);
+  // The timer vector's handler may take its quiet interrupts in runs now.
+  bool QuietTicksHold() const;
 
   TimeMode mode_;
   Host* host_ = nullptr;
@@ -201,6 +218,7 @@ class Machine {
   MouseDriver mouse_;
   Speaker speaker_;
   int speaker_level_ = 0;
+  QuietTicks quiet_;
 
   mutable std::mutex input_lock_;
   std::deque<HostRequest> requests_;

@@ -122,6 +122,12 @@ class Pit8254 {
   // end, in mode 3 also its middle; kNever when none waits.
   uint64_t NextTakeOver(int counter, uint64_t clock) const;
 
+  // Calls edge(clock, output) at each clock in (from, before) that
+  // NextOutputChange would name one after another, with the output there;
+  // `before` no later than the next take-over.
+  template <typename Edge>
+  void ForEachOutputChange(int counter, uint64_t from, uint64_t before, Edge&& edge) const;
+
   bool gate(int counter) const { return counters_[counter].gate; }
   PitMode mode(int counter) const { return counters_[counter].mode; }
   PitChannel channel(int counter) const;
@@ -151,5 +157,23 @@ class Pit8254 {
 
   std::array<Counter, kCounters> counters_{};
 };
+
+template <typename Edge>
+void Pit8254::ForEachOutputChange(int counter, uint64_t from, uint64_t before, Edge&& edge) const {
+  const Counter& c = counters_[counter];
+  if (!Running(c)) return;
+  const uint64_t n = c.reload;
+  const bool square = c.mode == PitMode::kSquareWave;
+  const uint64_t fall = square ? (n + 1) / 2 : n - 1;
+  uint64_t phase = (from - c.period_start) % n;
+  // One division to find the phase, then the edges follow by addition.
+  for (uint64_t t = from;;) {
+    const bool before_fall = phase < fall;
+    t += before_fall ? fall - phase : n - phase;
+    if (t >= before) return;
+    phase = before_fall && fall < n ? fall : 0;
+    edge(t, square ? phase < fall : phase + 1 != n);
+  }
+}
 
 }  // namespace platform

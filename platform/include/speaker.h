@@ -36,17 +36,34 @@ class Speaker {
   uint64_t samples_made() const { return made_; }
 
  private:
-  static constexpr std::size_t kRing = 64;  // more than one step's reach
+  // Samples an edge may still change, from the first unfinished one on.
+  static constexpr std::size_t kWindow = 4096;
+  // Samples an edge reaches, from where its ripple starts to where its new
+  // level takes over.
+  struct Reach {
+    uint64_t from, to;
+  };
+  // Where an edge's new level takes over from its ripple.
+  struct Takeover {
+    uint64_t at;
+    int delta;
+  };
   void Finalise(uint64_t upto);
+  // Makes room in the window for samples up to `last`.
+  void Hold(uint64_t last);
   uint32_t rate_;
   double clocks_per_sample_;
   int level_ = 0;
-  double base_ = 0;                // the level every finished edge has left
-  std::vector<float> pending_;     // edge ripples not yet finished, by sample
-  std::vector<float> base_steps_;  // level changes that take over at a sample
-  double hp_x_ = 0, hp_y_ = 0;     // DC blocker state
+  double base_ = 0;             // the level every finished edge has left
+  uint64_t origin_ = 0;         // the sample at ripple_[0]
+  std::vector<float> ripple_;   // edge ripples not yet finished, by sample
+  std::vector<Reach> reaches_;  // in time order, none overlapping
+  std::size_t first_reach_ = 0;
+  std::vector<Takeover> takeovers_;  // in time order
+  std::size_t first_takeover_ = 0;
+  std::size_t top_ = 0;         // ripple_ is zero from here on
+  double hp_x_ = 0, hp_y_ = 0;  // DC blocker state
   uint64_t made_ = 0;
-  uint64_t quiet_from_ = 0;  // no edge reaches this sample or any after it
   std::vector<int16_t> samples_;
 };
 
