@@ -1,6 +1,6 @@
-// What a frame costs on the window's own renderer (run it under the display
-// to be measured): a typical edit (one note changed on the staff), the
-// whole picture new, and the floor, SDL presenting an unchanged window.
+// What a frame costs the editor's window (run it under the display to be
+// measured): a typical edit (one note changed on the staff), the whole
+// picture new, and the floor, SDL presenting a single row of the window.
 //   bench_present [FRAMES]
 #include <SDL.h>
 
@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "graphics.h"
 #include "program.h"
 #include "score.h"
+#include "sdl_host.h"
 
 namespace {
 
@@ -43,27 +45,6 @@ struct Editor {
   }
 };
 
-// The window as the editor had it: the whole picture to RGB, uploaded and
-// drawn scaled every frame.
-struct WholePicture {
-  SDL_Renderer* renderer;
-  SDL_Texture* texture;
-  std::vector<uint8_t> rgb;
-  explicit WholePicture(SDL_Window* w) {
-    renderer = SDL_CreateRenderer(w, -1, 0);
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                platform::VideoMemory::kWidth, platform::VideoMemory::kHeight);
-    rgb.resize(std::size_t{platform::VideoMemory::kWidth} * platform::VideoMemory::kHeight * 3);
-  }
-  void Frame(const platform::VideoMemory& video) {
-    platform::RenderShownPage(video, rgb.data());
-    SDL_UpdateTexture(texture, nullptr, rgb.data(), platform::VideoMemory::kWidth * 3);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
-  }
-};
-
 // The median of the frames' times; `before` runs untimed ahead of each.
 template <class B, class F>
 double MedianMs(int frames, B&& before, F&& frame) {
@@ -82,11 +63,13 @@ double MedianMs(int frames, B&& before, F&& frame) {
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(5, std::atoi(argv[1])) : 200;
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "bench_present: %s\n", SDL_GetError());
     return 1;
   }
+  // As the editor has it on X11.
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Window* window = SDL_CreateWindow("bench_present", SDL_WINDOWPOS_CENTERED,
                                         SDL_WINDOWPOS_CENTERED, 960, 720, SDL_WINDOW_RESIZABLE);
   if (!window) {
@@ -96,15 +79,17 @@ int main(int argc, char** argv) {
   Editor ed;
   double edit = 0, whole = 0, floor = 0;
   {
-    WholePicture screen(window);
+    sdl_host::WindowPresenter presenter(window);
+    presenter.Present(ed.m.video());
     const auto nothing = [](int) {};
-    edit = MedianMs(frames, [&](int i) { ed.Edit(i); }, [&](int) { screen.Frame(ed.m.video()); });
-    whole = MedianMs(frames, nothing, [&](int) { screen.Frame(ed.m.video()); });
-    floor = MedianMs(frames, nothing, [&](int) {
-      SDL_RenderClear(screen.renderer);
-      SDL_RenderPresent(screen.renderer);
-    });
-    SDL_DestroyRenderer(screen.renderer);
+    edit = MedianMs(
+        frames, [&](int i) { ed.Edit(i); }, [&](int) { presenter.Present(ed.m.video()); });
+    whole = MedianMs(
+        frames, [&](int) { presenter.RepaintAll(); },
+        [&](int) { presenter.Present(ed.m.video()); });
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    const SDL_Rect row{0, 0, surface->w, 1};
+    floor = MedianMs(frames, nothing, [&](int) { SDL_UpdateWindowSurfaceRects(window, &row, 1); });
   }
   std::printf("present: typical edit %.3f ms, whole picture %.3f ms, floor %.3f ms\n", edit, whole,
               floor);

@@ -136,7 +136,8 @@ void Machine::AdvanceTo(uint64_t target) {
     const uint64_t irq_edge = pit_.NextPeriodEnd(0, clock_);
     uint64_t next =
         std::min({target, irq_edge, pit_.NextTakeOver(0, clock_), pit_.NextTakeOver(2, clock_)});
-    if (port_b_ & kSpeakerData) next = std::min(next, pit_.NextOutputChange(2, clock_));
+    if (sound_heard_ && (port_b_ & kSpeakerData))
+      next = std::min(next, pit_.NextOutputChange(2, clock_));
     const uint64_t step = next - clock_;
     const uint64_t lead = cpu_lead_.load(std::memory_order_relaxed);
     if (lead) cpu_lead_.store(lead > step ? lead - step : 0, std::memory_order_relaxed);
@@ -224,8 +225,15 @@ void Machine::UpdateSpeaker() {
   const int level = SpeakerDrive(port_b_, pit_.Output(2, clock_));
   if (level != speaker_level_) {
     speaker_level_ = level;
-    speaker_.SetLevel(static_cast<double>(clock_), level);
+    if (sound_heard_) speaker_.SetLevel(static_cast<double>(clock_), level);
   }
+}
+
+void Machine::set_sound_heard(bool heard) {
+  InterruptsOff off(*this);
+  if (heard == sound_heard_) return;
+  sound_heard_ = heard;
+  if (heard) speaker_.SetLevel(static_cast<double>(clock_), speaker_level_);
 }
 
 // ---------------------------------------------------------------- polls and input

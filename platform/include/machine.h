@@ -131,6 +131,10 @@ class Machine {
   // and moves them out.
   void RenderSamples(std::size_t frames, std::vector<int16_t>& out);
   Speaker& speaker() { return speaker_; }
+  // With no one to hear it (no sound device), the speaker's level changes
+  // make no samples and time passes at the cost of the timer alone. Set
+  // before machine time starts; turned back on, the samples start at now.
+  void set_sound_heard(bool heard);
 
   // Input from the host (any thread before a poll point is fine: queued).
   void PushScanCode(uint8_t code);
@@ -201,6 +205,7 @@ class Machine {
   MouseDriver mouse_;
   Speaker speaker_;
   int speaker_level_ = 0;
+  bool sound_heard_ = true;
 
   mutable std::mutex input_lock_;
   std::deque<HostRequest> requests_;
