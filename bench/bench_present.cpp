@@ -9,41 +9,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
-#include "graphics.h"
-#include "program.h"
-#include "score.h"
+#include "busy_score.h"
 #include "sdl_host.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Editor {
-  platform::Machine m;
-  Program p{m};
-  Editor() {
-    p.image = std::make_unique<model::MelodyImage>();
-    graphics::GrSetMode(p.graphics, 1);
-    p.colours = model::kColourDisplay;
-    for (int i = 1; i <= 300; ++i) {
-      p.image->Attribute(i) = static_cast<uint8_t>(i % 9);
-      p.image->Pitch(i) = static_cast<uint8_t>(i % 13 == 0 ? 0 : 1 + (i * 5) % 63);
-    }
-    p.editor.NoteCount = 300;
-    score::ResetScore(p);
-    p.editor.Cursor = 20;
-    for (int n = p.editor.TopNote; n <= score::LastVisible(p); ++n) score::ShowNote(p, n);
-  }
-  // A semitone up and down again on the cursor note, as Ctrl+Up does.
-  void Edit(int i) {
-    auto& pitch = p.image->Pitch(p.editor.Cursor);
-    pitch = static_cast<uint8_t>(i % 2 ? pitch + 1 : pitch - 1);
-    score::ShowNote(p, p.editor.Cursor);
-  }
-};
+// A semitone up and down again on the cursor note, as Ctrl+Up does.
+void Edit(BusyScore& ed, int i) {
+  auto& pitch = ed.p.image->Pitch(ed.p.editor.Cursor);
+  pitch = static_cast<uint8_t>(i % 2 ? pitch + 1 : pitch - 1);
+  score::ShowNote(ed.p, ed.p.editor.Cursor);
+}
 
 // The median of the frames' times; `before` runs untimed ahead of each.
 template <class B, class F>
@@ -76,14 +56,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_present: %s\n", SDL_GetError());
     return 1;
   }
-  Editor ed;
+  BusyScore ed;
+  ed.p.editor.Cursor = 20;
+  for (int n = ed.p.editor.TopNote; n <= score::LastVisible(ed.p); ++n) score::ShowNote(ed.p, n);
   double edit = 0, whole = 0, floor = 0;
   {
     sdl_host::WindowPresenter presenter(window);
     presenter.Present(ed.m.video());
     const auto nothing = [](int) {};
     edit = MedianMs(
-        frames, [&](int i) { ed.Edit(i); }, [&](int) { presenter.Present(ed.m.video()); });
+        frames, [&](int i) { Edit(ed, i); }, [&](int) { presenter.Present(ed.m.video()); });
     whole = MedianMs(
         frames, [&](int) { presenter.RepaintAll(); },
         [&](int) { presenter.Present(ed.m.video()); });

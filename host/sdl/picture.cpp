@@ -9,24 +9,6 @@ namespace {
 
 using platform::VideoMemory;
 
-// One plane byte spread into eight 4-bit lanes, leftmost pixel highest.
-const std::array<uint32_t, 256>& Spread() {
-  static const auto table = [] {
-    std::array<uint32_t, 256> t{};
-    for (int b = 0; b < 256; ++b)
-      for (int i = 0; i < 8; ++i)
-        if (b & (0x80 >> i)) t[b] |= 1u << (4 * (7 - i));
-    return t;
-  }();
-  return table;
-}
-
-// Monochrome graphics: plane 0 is the video bit, plane 2 intensity.
-uint32_t MonoRgb(int i) {
-  const bool on = i & 1, bright = i & 4;
-  return on ? (bright ? 0xFFFFFF : 0xAAAAAA) : (bright ? 0x555555 : 0x000000);
-}
-
 bool Graphics(uint8_t mode) {
   return mode == 0x10 || mode == 0x0F;
 }
@@ -35,8 +17,8 @@ bool Graphics(uint8_t mode) {
 
 void WindowPicture::SetFormat(uint32_t (*pixel)(uint32_t rgb, void* context), void* context) {
   for (int i = 0; i < 16; ++i) {
-    colour_[i] = pixel(platform::kEgaPalette[i], context);
-    mono_[i] = pixel(MonoRgb(i), context);
+    colour_[i] = pixel(platform::ShownRgb(0x10, i), context);
+    mono_[i] = pixel(platform::ShownRgb(0x0F, i), context);
   }
   black_ = pixel(0, context);
   if (!shadow_valid_) std::fill(picture_.begin(), picture_.end(), black_);
@@ -64,7 +46,7 @@ void WindowPicture::Resize(int w, int h) {
 
 void WindowPicture::ConvertRow(const VideoMemory& video, int y) {
   const auto& table = video.bios_mode == 0x0F ? mono_ : colour_;
-  const auto& spread = Spread();
+  const auto& spread = platform::PlaneLanes();
   const uint8_t* shadow = &shadow_[std::size_t{4} * kRow * y];
   uint32_t* out = &picture_[std::size_t{kW} * y];
   for (int xb = 0; xb < kRow; ++xb) {
