@@ -1,5 +1,7 @@
 #include <SDL.h>
 
+#include <cstdio>
+
 #include "sdl_host.h"
 
 namespace sdl_host {
@@ -12,7 +14,12 @@ WindowPresenter::~WindowPresenter() {
 // when they are 32-bit, else through a 32-bit surface blitted across.
 bool WindowPresenter::TakeSurface() {
   surface_ = SDL_GetWindowSurface(window_);
-  if (!surface_) return false;
+  if (!surface_) {
+    if (!complained_)
+      std::fprintf(stderr, "sonatrix: cannot draw in the window: %s\n", SDL_GetError());
+    complained_ = true;
+    return false;
+  }
   if (bounce_) SDL_FreeSurface(bounce_);
   bounce_ = nullptr;
   SDL_Surface* target = surface_;

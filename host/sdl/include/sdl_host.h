@@ -133,6 +133,7 @@ class WindowPresenter {
   SDL_Surface* bounce_ = nullptr;   // ours, when the window's is not 32-bit
   WindowPicture picture_;
   std::vector<SDL_Rect> rects_;
+  bool complained_ = false;  // said once that the window cannot be drawn in
 };
 
 // ---------------------------------------------------------------- idling
