@@ -26,7 +26,9 @@ inline constexpr int kSampleRate = 48000;
 // Sound card buffers tried in turn: the smallest the device takes, so that
 // a key is heard within a buffer or two.
 inline constexpr std::array<int, 3> kBufferChoices = {64, 128, 256};
-inline constexpr int kLargestBuffer = 8192;
+// What a buffer asked for (--audio-frames) or given may be.
+inline constexpr int kFewestFrames = 16;
+inline constexpr int kMostFrames = 8192;
 // The silent clock's step while the program runs: timer interrupts and
 // counter reads come at most this late.
 inline constexpr auto kTimerStep = std::chrono::milliseconds(1);
@@ -67,7 +69,7 @@ class MachineClock {
   // `program` names the one who speaks when there is no sound device;
   // `frames` is the sound card's buffer (0: the smallest it takes).
   void Start(const char* program = "sonatrix", int frames = 0) {
-    samples_.reserve(kLargestBuffer);
+    samples_.reserve(kMostFrames);
     std::string why;
     if (!OpenAudio(frames, why)) {
       std::fprintf(stderr, "%s: no sound device (%s); running silently\n", program, why.c_str());
@@ -161,7 +163,7 @@ class MachineClock {
       // SDL converts the format, so the callback sees ours; the buffer is
       // the device's own, so its size is the latency we really get.
       device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-      if (device_ != 0 && have.samples > kLargestBuffer) {
+      if (device_ != 0 && have.samples > kMostFrames) {
         SDL_CloseAudioDevice(device_);
         device_ = 0;
         SDL_SetError("a buffer of %d frames is too large", have.samples);

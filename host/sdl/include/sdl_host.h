@@ -171,11 +171,4 @@ IdlePolicy::Clock::time_point WakeAt(IdlePolicy::Clock::time_point now,
                                      std::optional<IdlePolicy::Clock::time_point> picture_due,
                                      bool sounding, IdlePolicy::Clock::duration frame);
 
-// ---------------------------------------------------------------- sound
-
-// The sound card's buffer from --audio-frames: 0 (the smallest the device
-// takes) or a size between these.
-inline constexpr int kFewestFrames = 16;
-inline constexpr int kMostFrames = 8192;
-
 }  // namespace sdl_host
