@@ -40,7 +40,7 @@ constexpr const char* kTitleKeysFree = "Sonatrix (the desktop has the keys; F12 
 
 // The program draws its first frame this soon or the sound starts anyway.
 constexpr auto kSoundAtLatest = std::chrono::milliseconds(500);
-// Set from the sound card's own thread when it is open (or found missing).
+// Pushed from the sound card's own thread once it is open (or found missing).
 constexpr Uint32 kSoundStartedEvent = SDL_USEREVENT;
 
 constexpr const char* kUsage =
