@@ -2,35 +2,13 @@
 // slots afresh, and turning the shown page into RGB for the host.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <vector>
 
-#include "graphics.h"
-#include "program.h"
-#include "score.h"
+#include "busy_score.h"
 
 namespace {
 
-struct Editor {
-  platform::Machine m;
-  Program p{m};
-  Editor() {
-    p.image = std::make_unique<model::MelodyImage>();
-    graphics::GrSetMode(p.graphics, 1);
-    p.colours = model::kColourDisplay;
-    // Every slot busy: notes of every duration, ledger lines, sharps, rests.
-    for (int i = 1; i <= 300; ++i) {
-      p.image->Attribute(i) = static_cast<uint8_t>(i % 9);
-      p.image->Pitch(i) = static_cast<uint8_t>(i % 13 == 0 ? 0 : 1 + (i * 5) % 63);
-    }
-    p.editor.NoteCount = 300;
-    score::ResetScore(p);
-    p.editor.Cursor = 1;
-    p.editor.BlockBegin = 10;
-    p.editor.BlockEnd = 30;
-    p.editor.BlockShown = true;
-  }
-};
+using Editor = BusyScore;
 
 void BM_FullRedraw(benchmark::State& state) {
   Editor ed;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <thread>
 #include <vector>
@@ -35,12 +36,15 @@ struct Watch {
 
 }  // namespace
 
-int main() {
+// sound_latency [FRAMES]: the sound card's buffer (default: as the editor
+// chooses it).
+int main(int argc, char** argv) {
+  const int asked = argc > 1 ? std::atoi(argv[1]) : 0;
   platform::Machine machine(platform::TimeMode::Realtime);
   sdl_host::MachineClock clock(machine);
   Watch watch;
   clock.set_listener(&Watch::OnBuffer, &watch);
-  clock.Start("sound_latency");
+  clock.Start("sound_latency", asked);
   if (!clock.has_sound_card()) {
     std::fprintf(stderr, "sound_latency: needs a sound device (or SDL_AUDIODRIVER=disk)\n");
     return 2;
@@ -63,10 +67,11 @@ int main() {
   musicdrv::CloseMusic(driver);
   clock.Stop();
   std::sort(ms.begin(), ms.end());
-  const double buffer_ms = 1000.0 * sdl_host::kBufferFrames / sdl_host::kSampleRate;
+  const int frames = clock.buffer_frames();
+  const double buffer_ms = 1000.0 * frames / sdl_host::kSampleRate;
   std::printf(
       "speaker on to first sounding sample out: median %.2f ms, worst %.2f ms "
-      "(one buffer is %.2f ms)\n",
-      ms[ms.size() / 2], ms.back(), buffer_ms);
+      "(one buffer is %.2f ms, %d frames, as the device reports it)\n",
+      ms[ms.size() / 2], ms.back(), buffer_ms, frames);
   return 0;
 }

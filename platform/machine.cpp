@@ -169,7 +169,7 @@ void Machine::AdvanceTo(uint64_t target) {
 }
 
 void Machine::StepTo(uint64_t clock) {
-  if (port_b_ & kSpeakerData) {
+  if (sound_heard_ && (port_b_ & kSpeakerData)) {
     pit_.ForEachOutputChange(2, clock_, clock, [this](uint64_t edge, bool output) {
       const int level = SpeakerDrive(port_b_, output);
       if (level != speaker_level_) {
@@ -267,8 +267,15 @@ void Machine::UpdateSpeaker() {
   const int level = SpeakerDrive(port_b_, pit_.Output(2, clock_));
   if (level != speaker_level_) {
     speaker_level_ = level;
-    speaker_.SetLevel(static_cast<double>(clock_), level);
+    if (sound_heard_) speaker_.SetLevel(static_cast<double>(clock_), level);
   }
+}
+
+void Machine::set_sound_heard(bool heard) {
+  InterruptsOff off(*this);
+  if (heard == sound_heard_) return;
+  sound_heard_ = heard;
+  if (heard) speaker_.SetLevel(static_cast<double>(clock_), speaker_level_);
 }
 
 // ---------------------------------------------------------------- polls and input

@@ -9,11 +9,7 @@ const std::array<uint32_t, 16> kEgaPalette = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-namespace {
-
-// One plane byte spread into eight 4-bit lanes, leftmost pixel highest, so
-// four lookups give the colours of eight pixels at once.
-const std::array<uint32_t, 256>& Spread() {
+const std::array<uint32_t, 256>& PlaneLanes() {
   static const auto table = [] {
     std::array<uint32_t, 256> t{};
     for (int b = 0; b < 256; ++b)
@@ -24,7 +20,12 @@ const std::array<uint32_t, 256>& Spread() {
   return table;
 }
 
-}  // namespace
+uint32_t ShownRgb(uint8_t bios_mode, int index) {
+  if (bios_mode != 0x0F) return kEgaPalette[index & 15];
+  // Monochrome graphics: plane 0 is the video bit, plane 2 intensity.
+  const bool on = index & 1, bright = index & 4;
+  return on ? (bright ? 0xFFFFFF : 0xAAAAAA) : (bright ? 0x555555 : 0x000000);
+}
 
 void RenderShownPage(const VideoMemory& video, uint8_t* rgb) {
   const bool mono = video.bios_mode == 0x0F;
@@ -34,17 +35,12 @@ void RenderShownPage(const VideoMemory& video, uint8_t* rgb) {
   }
   uint8_t palette[16][3];
   for (int i = 0; i < 16; ++i) {
-    uint32_t c = kEgaPalette[i];
-    if (mono) {
-      // Monochrome graphics: plane 0 is the video bit, plane 2 intensity.
-      const bool on = i & 1, bright = i & 4;
-      c = on ? (bright ? 0xFFFFFF : 0xAAAAAA) : (bright ? 0x555555 : 0x000000);
-    }
+    const uint32_t c = ShownRgb(video.bios_mode, i);
     palette[i][0] = static_cast<uint8_t>(c >> 16);
     palette[i][1] = static_cast<uint8_t>(c >> 8);
     palette[i][2] = static_cast<uint8_t>(c);
   }
-  const auto& spread = Spread();
+  const auto& spread = PlaneLanes();
   uint8_t* out = rgb;
   for (int y = 0; y < VideoMemory::kHeight; ++y) {
     for (int xb = 0; xb < VideoMemory::kBytesPerRow; ++xb) {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,8 +38,13 @@ constexpr auto kPumpInterval = std::chrono::microseconds(500);
 constexpr const char* kTitle = "Sonatrix";
 constexpr const char* kTitleKeysFree = "Sonatrix (the desktop has the keys; F12 takes them back)";
 
+// The program draws its first frame this soon or the sound starts anyway.
+constexpr auto kSoundAtLatest = std::chrono::milliseconds(500);
+// Pushed from the sound card's own thread once it is open (or found missing).
+constexpr Uint32 kSoundStartedEvent = SDL_USEREVENT;
+
 constexpr const char* kUsage =
-    "usage: sonatrix [--dir DIR] [FILE.MUS]\n"
+    "usage: sonatrix [--dir DIR] [--audio-frames N] [FILE.MUS]\n"
     "       sonatrix --help | --version\n";
 
 constexpr const char* kHelp =
@@ -47,6 +53,8 @@ constexpr const char* kHelp =
     "  FILE.MUS     starts with this melody loaded; its directory is drive C:\n"
     "  --dir DIR    drive C: is DIR (default: FILE's directory, else the current\n"
     "               directory); FILE must then lie beneath DIR\n"
+    "  --audio-frames N  the sound card's buffer in frames of 1/48000 s (16 to\n"
+    "               8192; default: the smallest of 64, 128, 256 the device takes)\n"
     "  --help       shows this and exits\n"
     "  --version    shows the version and exits\n"
     "\n"
@@ -60,6 +68,7 @@ constexpr const char* kHelp =
 struct CommandLine {
   std::string dir;
   std::string file;
+  int audio_frames = 0;
 };
 
 // 0: go on; otherwise the exit code + 1 (--help, --version, a fault).
@@ -83,9 +92,21 @@ int ParseCommandLine(int argc, char** argv, CommandLine& cl) {
       return 1;
     } else if (a == "--dir" && i + 1 < argc) {
       cl.dir = argv[++i];
+    } else if (a == "--audio-frames" && i + 1 < argc) {
+      const std::string n = argv[++i];
+      char* end = nullptr;
+      const long frames = std::strtol(n.c_str(), &end, 10);
+      if (n.empty() || *end != '\0' || frames < kFewestFrames || frames > kMostFrames) {
+        std::fprintf(stderr, "sonatrix: --audio-frames takes a number from %d to %d, not %s\n%s",
+                     kFewestFrames, kMostFrames, n.c_str(), kUsage);
+        return 3;
+      }
+      cl.audio_frames = static_cast<int>(frames);
     } else {
-      std::fprintf(stderr, "sonatrix: %s %s\n%s",
-                   a == "--dir" ? "no directory after" : "unknown option", a.c_str(), kUsage);
+      const char* what = a == "--dir"            ? "no directory after"
+                         : a == "--audio-frames" ? "no number after"
+                                                 : "unknown option";
+      std::fprintf(stderr, "sonatrix: %s %s\n%s", what, a.c_str(), kUsage);
       return 3;
     }
   }
@@ -112,6 +133,10 @@ bool OpenVideo(std::string& error) {
     }
   }
   const std::string driver = SDL_GetCurrentVideoDriver();
+  // X11 takes the changed rows of the window's pixels straight from shared
+  // memory; SDL would otherwise draw the whole window through OpenGL each
+  // frame. Other drivers have no such pixels of their own, so SDL decides.
+  if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const bool headless = driver == "offscreen" || driver == "dummy" || driver == "evdev";
   if (!headless || std::getenv("SDL_VIDEODRIVER")) return true;
   const char* x11 = std::getenv("DISPLAY");
@@ -138,8 +163,7 @@ void InstallSignalHandlers() {
 class Screen {
  public:
   ~Screen() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
   }
 
@@ -161,14 +185,8 @@ class Screen {
     // Alt+F4 and the other Alt+F keys are the editor's: while the window has
     // the focus the desktop gets none of them, until F12.
     SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) return false;
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                 VideoMemory::kWidth, VideoMemory::kHeight);
-    if (!texture_) return false;
-    rgb_.assign(std::size_t{VideoMemory::kWidth} * VideoMemory::kHeight * 3, 0);
-    SDL_UpdateTexture(texture_, nullptr, rgb_.data(), VideoMemory::kWidth * 3);
     UpdateGeometry();
+    presenter_ = std::make_unique<WindowPresenter>(window_);
     return true;
   }
 
@@ -179,6 +197,7 @@ class Screen {
     SDL_DisplayMode mode;
     const int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 ? mode.refresh_rate : 0;
     frame_ = std::chrono::microseconds(1000000 / (hz > 0 ? hz : 60));
+    if (presenter_) presenter_->Resized();
   }
 
   // Closes the window at once; what is left to tidy up happens unseen.
@@ -195,21 +214,9 @@ class Screen {
 
   SDL_Window* window() const { return window_; }
 
-  void Upload(const VideoMemory& video) {
-    platform::RenderShownPage(video, rgb_.data());
-    SDL_UpdateTexture(texture_, nullptr, rgb_.data(), VideoMemory::kWidth * 3);
-  }
-
-  void Draw() {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
-    const Rect r = FitFourByThree(w, h);
-    const SDL_Rect dst{r.x, r.y, r.w, r.h};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-    SDL_RenderPresent(renderer_);
-  }
+  // The window's contents are gone (exposed, a lost surface).
+  void RepaintAll() { presenter_->RepaintAll(); }
+  bool Present(const VideoMemory& video) { return presenter_->Present(video); }
 
   void WarpPointer(int x, int y) { SDL_WarpMouseInWindow(window_, x, y); }
 
@@ -224,9 +231,7 @@ class Screen {
 
  private:
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  std::vector<uint8_t> rgb_;
+  std::unique_ptr<WindowPresenter> presenter_;
   Rect area_;
   Clock::duration frame_ = std::chrono::microseconds(16667);
 };
@@ -235,13 +240,14 @@ class Screen {
 
 class SdlHost : public platform::Host {
  public:
-  SdlHost(Screen& screen, MachineClock& clock) : screen_(screen), clock_(clock) {}
+  SdlHost(Screen& screen, MachineClock& clock, int audio_frames)
+      : screen_(screen), clock_(clock), audio_frames_(audio_frames), opened_(Clock::now()) {}
 
   void OnPoll(Machine& machine, platform::PollKind kind) override {
     const auto now = Clock::now();
     const bool interrupts_on = machine.InterruptsEnabled();
-    int wait_ms = idle_.WaitAt(kind, interrupts_on, now);
-    if (wait_ms == 0) {
+    const bool wait = idle_.ShouldWait(kind, interrupts_on, now);
+    if (!wait) {
       Unpark();
       // A wait fetches events itself; otherwise fetch them now and then.
       if (kind == platform::PollKind::KeyWait || now - last_pump_ >= kPumpInterval) {
@@ -251,19 +257,19 @@ class SdlHost : public platform::Host {
     }
     CheckSignals(machine, interrupts_on);
     if (interrupts_on) Present(machine, now);
+    StartSound(now);
 
-    if (wait_ms > 0 && Dirty(machine)) {
-      const auto due = last_present_ + screen_.frame() - now;
-      const auto due_ms = std::chrono::ceil<std::chrono::milliseconds>(due).count();
-      wait_ms = static_cast<int>(std::clamp<int64_t>(due_ms, 0, wait_ms));
-    }
-    if (wait_ms > 0) {
+    if (wait) {
+      const auto until = WakeAt(
+          now, Dirty(machine) ? std::optional(last_present_ + screen_.frame()) : std::nullopt,
+          Sounding(machine), screen_.frame());
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
       if (!parked_) {
         clock_.Park();
         parked_ = true;
       }
       SDL_Event e;
-      const bool got = SDL_WaitEventTimeout(&e, wait_ms);
+      const bool got = SDL_WaitEventTimeout(&e, static_cast<int>(std::max<int64_t>(ms, 1)));
       clock_.CatchUp();
       if (got) {
         Unpark();
@@ -316,6 +322,25 @@ class SdlHost : public platform::Host {
     }
   }
 
+  // The sound card opens once the first frame is on the window (or soon
+  // after the start if none comes), on a thread of its own, so that a slow
+  // device never keeps the picture waiting. Machine time starts with it.
+  void StartSound(Clock::time_point now) {
+    if (sound_asked_ || (!presented_ && now - opened_ < kSoundAtLatest)) return;
+    sound_asked_ = true;
+    clock_.StartBeside("sonatrix", audio_frames_, [] {
+      SDL_Event e = {};
+      e.type = kSoundStartedEvent;
+      SDL_PushEvent(&e);
+    });
+  }
+
+  // The speaker is on: the program may be following what it plays.
+  static bool Sounding(Machine& machine) {
+    platform::InterruptsOff off(machine);
+    return platform::SpeakerDrive(machine.port_b(), true) != 0;
+  }
+
   // The program is about to run: machine time must keep up again.
   void Unpark() {
     if (!parked_) return;
@@ -347,7 +372,12 @@ class SdlHost : public platform::Host {
             screen_.UpdateGeometry();
             redraw_ = true;
             break;
-          case SDL_WINDOWEVENT_EXPOSED: redraw_ = true; break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_RESTORED:
+            screen_.RepaintAll();
+            redraw_ = true;
+            break;
           case SDL_WINDOWEVENT_FOCUS_LOST: ReleaseAll(machine); break;
           default: break;
         }
@@ -359,8 +389,12 @@ class SdlHost : public platform::Host {
         }
         break;
       case SDL_DROPTEXT: SDL_free(e.drop.file); break;
+      // Under a texture-backed window surface: its pixels may be gone.
       case SDL_RENDER_TARGETS_RESET:
-      case SDL_RENDER_DEVICE_RESET: upload_ = true; break;
+      case SDL_RENDER_DEVICE_RESET:
+        screen_.RepaintAll();
+        redraw_ = true;
+        break;
       default: break;
     }
   }
@@ -428,35 +462,33 @@ class SdlHost : public platform::Host {
   }
 
   bool Dirty(Machine& machine) const {
-    return redraw_ || upload_ ||
+    return redraw_ ||
            machine.video().generation.load(std::memory_order_relaxed) != shown_generation_;
   }
 
+  // At most one frame a display refresh, and only the rows that changed;
+  // writes that left the picture as it was present nothing.
   void Present(Machine& machine, Clock::time_point now) {
     if (!Dirty(machine) || now - last_present_ < screen_.frame()) return;
-    const uint64_t generation = machine.video().generation.load(std::memory_order_relaxed);
-    // Text mode is the program leaving (or not yet started): the window
-    // keeps the editor's last picture rather than go black.
-    const uint8_t mode = machine.video().bios_mode;
-    const bool graphics = mode == 0x10 || mode == 0x0F;
-    if (graphics && (upload_ || generation != shown_generation_)) {
-      screen_.Upload(machine.video());
-      shown_generation_ = generation;
-      upload_ = false;
-    }
-    screen_.Draw();
+    shown_generation_ = machine.video().generation.load(std::memory_order_relaxed);
     redraw_ = false;
+    if (!screen_.Present(machine.video())) return;
     last_present_ = now;
+    const uint8_t mode = machine.video().bios_mode;
+    if (mode == 0x10 || mode == 0x0F) presented_ = true;
   }
 
   Screen& screen_;
   MachineClock& clock_;
+  int audio_frames_;
+  Clock::time_point opened_;
   IdlePolicy idle_;
   Clock::time_point last_pump_{};
   Clock::time_point last_present_{};
   uint64_t shown_generation_ = 0;
-  bool upload_ = true;
   bool redraw_ = true;
+  bool presented_ = false;  // the program's first frame is on the window
+  bool sound_asked_ = false;
   uint8_t buttons_ = 0;
   std::array<bool, SDL_NUM_SCANCODES> held_{};
   int signals_seen_ = 0;
@@ -483,6 +515,7 @@ int Main(int argc, char** argv) {
   // Our own handlers: SDL's would turn a signal into a quit event we could
   // not tell from a closed window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Should SDL draw the window's pixels through a renderer, unsmoothed.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_APP_NAME, "Sonatrix");
@@ -503,9 +536,8 @@ int Main(int argc, char** argv) {
   // The editor draws its own pointer.
   SDL_ShowCursor(SDL_DISABLE);
   MachineClock clock(machine);
-  SdlHost host(screen, clock);
+  SdlHost host(screen, clock, cl.audio_frames);
   InstallSignalHandlers();
-  clock.Start();
   machine.set_host(&host);
 
   const int code = platform::RunProgram(machine, [&] { shell::EditorMain(machine); });

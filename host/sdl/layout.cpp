@@ -39,16 +39,24 @@ Point WindowFromPicture(const Rect& area, int x, int y) {
   return {area.x + scale(x, area.w, kW), area.y + scale(y, area.h, kH)};
 }
 
-int IdlePolicy::WaitAt(platform::PollKind kind, bool interrupts_on, Clock::time_point now) {
+bool IdlePolicy::ShouldWait(platform::PollKind kind, bool interrupts_on, Clock::time_point now) {
   // Waiting with interrupts off would hold up the machine's clock.
-  if (!interrupts_on) return 0;
-  if (kind == platform::PollKind::KeyWait) return kKeyWaitMs;
+  if (!interrupts_on) return false;
+  if (kind == platform::PollKind::KeyWait) return true;
   if (now - last_return_ < kSpinGap) {
     if (run_ < kSpinRun) ++run_;
   } else {
     run_ = 0;
   }
-  return run_ >= kSpinRun ? kBusyWaitMs : 0;
+  return run_ >= kSpinRun;
+}
+
+IdlePolicy::Clock::time_point WakeAt(IdlePolicy::Clock::time_point now,
+                                     std::optional<IdlePolicy::Clock::time_point> picture_due,
+                                     bool sounding, IdlePolicy::Clock::duration frame) {
+  auto at = now + (sounding ? frame : IdlePolicy::Clock::duration(kLongestWait));
+  if (picture_due) at = std::min(at, std::max(now, *picture_due));
+  return at;
 }
 
 }  // namespace sdl_host

@@ -143,6 +143,10 @@ class Machine {
   Speaker& speaker() { return speaker_; }
   // Set by a timer handler when it goes in, cleared when it leaves.
   void set_quiet_ticks(const QuietTicks& quiet) { quiet_ = quiet; }
+  // With no one to hear it (no sound device), the speaker's level changes
+  // make no samples and time passes at the cost of the timer alone. Set
+  // before machine time starts; turned back on, the samples start at now.
+  void set_sound_heard(bool heard);
 
   // Input from the host (any thread before a poll point is fine: queued).
   void PushScanCode(uint8_t code);
@@ -219,6 +223,7 @@ class Machine {
   Speaker speaker_;
   int speaker_level_ = 0;
   QuietTicks quiet_;
+  bool sound_heard_ = true;
 
   mutable std::mutex input_lock_;
   std::deque<HostRequest> requests_;

@@ -28,4 +28,10 @@ extern const std::array<uint32_t, 16> kEgaPalette;
 // The shown page as 640x350 RGB triples (text mode shows black).
 void RenderShownPage(const VideoMemory& video, uint8_t* rgb);
 
+// Colour `index` (0..15) of a graphics mode as 0xRRGGBB.
+uint32_t ShownRgb(uint8_t bios_mode, int index);
+// A plane byte spread into eight 4-bit lanes, leftmost pixel highest: the
+// four planes' spreads, shifted by plane and or-ed, are eight colours.
+const std::array<uint32_t, 256>& PlaneLanes();
+
 }  // namespace platform

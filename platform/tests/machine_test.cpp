@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -149,6 +150,32 @@ TEST(Speaker, ChannelTwoSoundsItsDivisorAndIsSilentWhenGatedOff) {
   m.speaker().TakeSamples(off);
   ASSERT_GT(off.size(), 20000u);
   for (std::size_t i = 4800; i < off.size(); ++i) ASSERT_EQ(off[i], 0) << i;
+}
+
+// With no one to hear it the tone makes no sound, while the timer keeps
+// its time; heard again, the tone sounds from then on.
+TEST(Speaker, UnheardTheToneIsSilentAndTheTimerKeepsItsTime) {
+  Machine m;
+  m.set_sound_heard(false);
+  m.Out(port::kPitMode, 0xB6);
+  m.Out(port::kPit2, 2711 & 0xFF);
+  m.Out(port::kPit2, 2711 >> 8);
+  m.Out(port::kPortB, m.In(port::kPortB) | 3);
+  m.AdvanceTo(65536ull * 10);
+  EXPECT_EQ(Ticks(m), 10u);
+  m.speaker().RenderTo(static_cast<double>(m.device_clock()));
+  std::vector<int16_t> unheard;
+  m.speaker().TakeSamples(unheard);
+  EXPECT_TRUE(std::all_of(unheard.begin(), unheard.end(), [](int16_t v) { return v == 0; }));
+
+  m.set_sound_heard(true);
+  m.AdvanceTo(m.device_clock() + kPitHz / 10);
+  m.speaker().RenderTo(static_cast<double>(m.device_clock()));
+  std::vector<int16_t> heard;
+  m.speaker().TakeSamples(heard);
+  ASSERT_GT(heard.size(), 4000u);
+  const auto loudest = std::max_element(heard.begin(), heard.end() - 10);
+  EXPECT_GT(*loudest, 1000) << "the tone sounds again";
 }
 
 // The speaker sounds timer 2 only while both port 61h bits are set: the

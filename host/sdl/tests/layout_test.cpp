@@ -58,13 +58,13 @@ class IdlePolicyTest : public testing::Test {
  protected:
   using Clock = IdlePolicy::Clock;
   IdlePolicyTest() { policy_.Returned(now_); }
-  // Polls `count` times, `gap` after the last return; gives the last wait.
-  int PollsApart(int count, Clock::duration gap, platform::PollKind kind,
-                 bool interrupts_on = true) {
-    int wait = 0;
+  // Polls `count` times, `gap` after the last return; whether the last waits.
+  bool PollsApart(int count, Clock::duration gap, platform::PollKind kind,
+                  bool interrupts_on = true) {
+    bool wait = false;
     for (int i = 0; i < count; ++i) {
       now_ += gap;
-      wait = policy_.WaitAt(kind, interrupts_on, now_);
+      wait = policy_.ShouldWait(kind, interrupts_on, now_);
       policy_.Returned(now_);
     }
     return wait;
@@ -74,37 +74,59 @@ class IdlePolicyTest : public testing::Test {
 };
 
 TEST_F(IdlePolicyTest, WaitingForAKeyWaitsAtOnce) {
-  EXPECT_EQ(PollsApart(1, std::chrono::seconds(1), platform::PollKind::KeyWait),
-            IdlePolicy::kKeyWaitMs);
+  EXPECT_TRUE(PollsApart(1, std::chrono::seconds(1), platform::PollKind::KeyWait));
 }
 
 TEST_F(IdlePolicyTest, ASpinningLoopWaitsAfterARun) {
   const auto spin = std::chrono::microseconds(2);
-  EXPECT_EQ(PollsApart(IdlePolicy::kSpinRun - 1, spin, platform::PollKind::KeyTest), 0);
-  EXPECT_EQ(PollsApart(1, spin, platform::PollKind::KeyTest), IdlePolicy::kBusyWaitMs);
+  EXPECT_FALSE(PollsApart(IdlePolicy::kSpinRun - 1, spin, platform::PollKind::KeyTest));
+  EXPECT_TRUE(PollsApart(1, spin, platform::PollKind::KeyTest));
   // And goes on waiting while it keeps spinning.
-  EXPECT_EQ(PollsApart(100, spin, platform::PollKind::Busy), IdlePolicy::kBusyWaitMs);
+  EXPECT_TRUE(PollsApart(100, spin, platform::PollKind::Busy));
 }
 
 TEST_F(IdlePolicyTest, ALoopThatWorksBetweenPollsIsNotSlowedDown) {
-  EXPECT_EQ(PollsApart(1000, std::chrono::microseconds(300), platform::PollKind::KeyTest), 0);
+  EXPECT_FALSE(PollsApart(1000, std::chrono::microseconds(300), platform::PollKind::KeyTest));
   // Work after an idle spell ends the waiting at once.
   PollsApart(200, std::chrono::microseconds(1), platform::PollKind::Busy);
-  EXPECT_EQ(PollsApart(1, std::chrono::microseconds(300), platform::PollKind::Busy), 0);
+  EXPECT_FALSE(PollsApart(1, std::chrono::microseconds(300), platform::PollKind::Busy));
 }
 
 TEST_F(IdlePolicyTest, InputEndsTheIdleRun) {
   PollsApart(200, std::chrono::microseconds(1), platform::PollKind::Busy);
   policy_.Input();
-  EXPECT_EQ(PollsApart(1, std::chrono::microseconds(1), platform::PollKind::Busy), 0);
-  EXPECT_EQ(
-      PollsApart(IdlePolicy::kSpinRun, std::chrono::microseconds(1), platform::PollKind::Busy),
-      IdlePolicy::kBusyWaitMs);
+  EXPECT_FALSE(PollsApart(1, std::chrono::microseconds(1), platform::PollKind::Busy));
+  EXPECT_TRUE(
+      PollsApart(IdlePolicy::kSpinRun, std::chrono::microseconds(1), platform::PollKind::Busy));
 }
 
 TEST_F(IdlePolicyTest, NeverWaitsWithInterruptsOff) {
-  EXPECT_EQ(PollsApart(1, std::chrono::seconds(1), platform::PollKind::KeyWait, false), 0);
-  EXPECT_EQ(PollsApart(500, std::chrono::microseconds(1), platform::PollKind::Busy, false), 0);
+  EXPECT_FALSE(PollsApart(1, std::chrono::seconds(1), platform::PollKind::KeyWait, false));
+  EXPECT_FALSE(PollsApart(500, std::chrono::microseconds(1), platform::PollKind::Busy, false));
+}
+
+TEST(WakeAt, TheNearestOfFrameDueSoundAndTheLongestWait) {
+  using Clock = IdlePolicy::Clock;
+  using std::chrono::milliseconds;
+  const Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
+  const auto frame = milliseconds(16);
+  struct Case {
+    std::optional<Clock::duration> due;  // from now
+    bool sounding;
+    Clock::duration want;
+  };
+  const Case cases[] = {
+      {std::nullopt, false, kLongestWait},        // nothing due: only what no event says
+      {std::nullopt, true, frame},                // a melody playing: once a frame
+      {milliseconds(5), false, milliseconds(5)},  // a picture waits for its frame
+      {milliseconds(40), true, frame},
+      {-milliseconds(3), false, {}},  // overdue: at once
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.due ? c.due->count() : -1) << " " << c.sounding);
+    const auto due = c.due ? std::optional(now + *c.due) : std::nullopt;
+    EXPECT_EQ(WakeAt(now, due, c.sounding, frame) - now, c.want);
+  }
 }
 
 }  // namespace
