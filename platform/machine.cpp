@@ -435,6 +435,8 @@ void Machine::DeliverInput() {
   for (;;) {
     HostInput e;
     {
+      // The timer's thread writes the controller under the bus.
+      InterruptsOff bus(*this);
       std::lock_guard<std::mutex> g(input_lock_);
       if (input_.empty()) break;
       // A keyboard still in service holds back what came after its key.

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform.h"
+#include "scan_codes.h"
 
 namespace platform {
 namespace {
@@ -410,6 +413,29 @@ TEST(Realtime, SamplesDriveTheClockAndAbsorbTheProgramsLead) {
   EXPECT_EQ(m.Now(), after + 100);
   m.RenderSamples(256, out);
   EXPECT_EQ(m.Now(), m.device_clock());
+}
+
+// Keys reach the program while the timer runs on the sound thread: the
+// controller both touch is shared only under the bus (ThreadSanitizer
+// watches this one).
+TEST(Realtime, KeysArriveWhileTheTimerRunsOnItsOwnThread) {
+  Machine m(TimeMode::Realtime);
+  std::atomic<bool> done{false};
+  std::thread sound([&] {
+    std::vector<int16_t> out;
+    while (!done.load()) {
+      m.RenderSamples(64, out);
+      out.clear();
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    m.PushScanCode(scan::kQ);
+    m.PushScanCode(scan::kQ | scan::kBreak);
+    m.Poll();
+  }
+  done = true;
+  sound.join();
+  EXPECT_FALSE(m.scan_codes_waiting());
 }
 
 }  // namespace
