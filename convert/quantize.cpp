@@ -22,13 +22,29 @@ int Ticks(int code) {
 // The pieces whose ticks add up nearest to `ticks`: whole notes while more
 // than one whole is left (as a held piano key is cut), then one length or
 // two; a second piece must earn its place by `extra` ticks.
-std::vector<int> Pieces(double ticks, double extra = 1.5) {
-  std::vector<int> out;
+// Pieces as codes: `wholes` whole notes, then `tail`.
+struct Lengths {
+  int wholes = 0;
+  std::array<int, 2> tail{};
+  int tails = 0;
+
+  int Count() const { return wholes + tails; }
+  int At(int i) const { return i < wholes ? 8 : tail[static_cast<std::size_t>(i - wholes)]; }
+  int Last() const { return At(Count() - 1); }
+  int TotalTicks() const {
+    int n = wholes * Ticks(8);
+    for (int i = 0; i < tails; ++i) n += Ticks(tail[static_cast<std::size_t>(i)]);
+    return n;
+  }
+};
+
+Lengths Pieces(double ticks, double extra = 1.5) {
+  Lengths out;
   // No more wholes than a melody holds: the rest would be cut off anyway.
   const double limit = Ticks(8) + 0.5 * Ticks(0);
   if (ticks > limit) {
     const double n = std::min(std::floor((ticks - limit) / Ticks(8)) + 1, double{model::kMaxNotes});
-    out.assign(static_cast<std::size_t>(n), 8);
+    out.wholes = static_cast<int>(n);
     ticks -= n * Ticks(8);
   }
   // Every one- and two-piece cut by its ticks, longest first piece first
@@ -62,7 +78,7 @@ std::vector<int> Pieces(double ticks, double extra = 1.5) {
     return ticks - low_ticks <= above.ticks - ticks ? *below : above;
   };
   int a = -1, b = -1;
-  double best = out.empty() ? 1e300 : std::abs(ticks);
+  double best = out.wholes == 0 ? 1e300 : std::abs(ticks);
   const Combo one = nearest(singles), two = nearest(pairs);
   if (std::abs(ticks - one.ticks) < best) {
     best = std::abs(ticks - one.ticks);
@@ -72,15 +88,9 @@ std::vector<int> Pieces(double ticks, double extra = 1.5) {
     a = two.a;
     b = two.b;
   }
-  if (a >= 0) out.push_back(a);
-  if (b >= 0) out.push_back(b);
+  if (a >= 0) out.tail[static_cast<std::size_t>(out.tails++)] = a;
+  if (b >= 0) out.tail[static_cast<std::size_t>(out.tails++)] = b;
   return out;
-}
-
-int TotalTicks(const std::vector<int>& pieces) {
-  int n = 0;
-  for (const int c : pieces) n += Ticks(c);
-  return n;
 }
 
 // The period the driver gives an initial tempo.
@@ -96,27 +106,49 @@ struct Slot {
   int source = -1;  // the source note it carries
 };
 
+// The least of |x - w| / w over `lengths` (ascending, whole numbers up to
+// 257). It falls off on both sides of where x lies among them, so the two
+// around x decide; below 1e-9 (or negative, or NaN) rounding could upset
+// that, and all are tried.
+double NearestRatio(double x, const std::array<double, 9>& lengths) {
+  double best = std::numeric_limits<double>::max();
+  if (!(x >= 1e-9)) {
+    for (const double w : lengths) best = std::min(best, std::abs(x - w) / w);
+    return best;
+  }
+  std::size_t j = 0;
+  while (j < lengths.size() && lengths[j] < x) ++j;
+  if (j > 0) best = std::abs(x - lengths[j - 1]) / lengths[j - 1];
+  if (j < lengths.size()) best = std::min(best, std::abs(x - lengths[j]) / lengths[j]);
+  return best;
+}
+
 // How well `period` explains the slots' lengths, lower is better: each
 // slot by its whole length as one note, or by how long it sounds as a
 // non-legato, legato or staccato note.
 double Fit(const std::vector<Slot>& slots, double period, std::size_t most) {
+  // By code: ticks of the whole note, sounding as non-legato, as staccato.
+  static constexpr auto kBy = [](int factor, int plus) {
+    std::array<double, 9> v{};
+    for (std::size_t c = 0; c < v.size(); ++c) v[c] = factor * kUnits[c] + plus;
+    return v;
+  };
+  static constexpr std::array<double, 9> kWhole = kBy(8, 1), kNonLegato = kBy(7, 0),
+                                         kStaccato = kBy(3, 0);
   const double tick = period * kFastTick / kPitHz;
   double cost = 0;
   const std::size_t n = std::min(slots.size(), most);
   for (std::size_t i = 0; i < n; ++i) {
     const double ticks = (slots[i].end - slots[i].start) / tick;
     if (ticks > Ticks(8) + 4) continue;  // long notes fit any period
-    const double heard = (slots[i].sound_end - slots[i].start) / tick;
-    double best = std::numeric_limits<double>::max();
-    for (int c = 0; c <= 8; ++c) {
-      const double u = kUnits[static_cast<std::size_t>(c)], whole = Ticks(c);
-      best = std::min(best, std::abs(ticks - whole) / whole);
-      // What it sounds explains a slot only when its length does not: a
-      // note with a rest after it.
-      if (slots[i].pitch > 0)
-        best = std::min({best, 0.02 + std::abs(heard - 7 * u) / (7 * u),
-                         0.02 + std::abs(heard - whole) / whole,
-                         0.02 + std::abs(heard - 3 * u) / (3 * u)});
+    double best = NearestRatio(ticks, kWhole);
+    // What it sounds explains a slot only when its length does not: a
+    // note with a rest after it.
+    if (slots[i].pitch > 0) {
+      const double heard = (slots[i].sound_end - slots[i].start) / tick;
+      best = std::min(best, 0.02 + std::min({NearestRatio(heard, kNonLegato),
+                                             NearestRatio(heard, kWhole),
+                                             NearestRatio(heard, kStaccato)}));
     }
     cost += best;
   }
@@ -129,6 +161,24 @@ struct Piece {
   int pitch;
 };
 
+// A note's pieces: `lead` when there is one, then `body` at `pitch`, each
+// with `trait` but the last, which has `last_trait`.
+struct Cut {
+  bool has_lead = false;
+  Piece lead{};
+  Lengths body;
+  uint8_t trait = 0, last_trait = 0;
+  int pitch = 0;
+
+  int Count() const { return (has_lead ? 1 : 0) + body.Count(); }
+  Piece At(int i) const {
+    if (has_lead && i == 0) return lead;
+    const int j = i - (has_lead ? 1 : 0);
+    return {body.At(j), j == body.Count() - 1 ? last_trait : trait, pitch};
+  }
+  int TotalTicks() const { return (has_lead ? Ticks(lead.code) : 0) + body.TotalTicks(); }
+};
+
 // A slot of `ticks` ticks (at the period it will play at) that sounds for
 // `heard` of them: one note whose trait cuts it nearest to the silence, or
 // when none comes near, a shorter note and a rest. Long notes are whole
@@ -136,14 +186,14 @@ struct Piece {
 // `exact`: the source's lengths fall on whole ticks (a file made from a
 // melody), so a one-tick difference is a different cut; else lengths are
 // only near ticks and a second piece must earn more.
-std::vector<Piece> Cut(double ticks, double heard, bool next_same, int pitch, bool exact) {
-  const std::vector<int> pieces = Pieces(ticks, exact ? 0.9 : 2 + 0.05 * ticks);
-  std::vector<Piece> cut;
-  cut.reserve(pieces.size());
-  for (const int c : pieces) cut.push_back({c, static_cast<uint8_t>(pitch ? 1 : 0), pitch});
+Cut CutSlot(double ticks, double heard, bool next_same, int pitch, bool exact) {
+  Cut cut;
+  cut.body = Pieces(ticks, exact ? 0.9 : 2 + 0.05 * ticks);
+  cut.pitch = pitch;
+  cut.trait = cut.last_trait = static_cast<uint8_t>(pitch ? 1 : 0);
   if (pitch == 0) return cut;
-  const int total = TotalTicks(pieces);
-  const int last = kUnits[static_cast<std::size_t>(pieces.back())];
+  const int total = cut.body.TotalTicks();
+  const int last = kUnits[static_cast<std::size_t>(cut.body.Last())];
   const double sounds[3] = {static_cast<double>(total - last - 1),
                             static_cast<double>(total - (next_same ? 3 : 0)),
                             static_cast<double>(total - 5 * last - 1)};
@@ -151,7 +201,7 @@ std::vector<Piece> Cut(double ticks, double heard, bool next_same, int pitch, bo
   for (uint8_t t = 1; t < 3; ++t)
     if (std::abs(heard - sounds[t]) < std::abs(heard - sounds[trait])) trait = t;
   const double err = std::abs(heard - sounds[trait]);
-  cut.back().trait = trait;
+  cut.last_trait = trait;
   // Both what it sounds and how long it lasts count; a rest must earn its
   // place by half a tick.
   double best = err + 0.5 * std::abs(ticks - total) - 0.5;
@@ -167,14 +217,17 @@ std::vector<Piece> Cut(double ticks, double heard, bool next_same, int pitch, bo
     const int u = kUnits[static_cast<std::size_t>(code)];
     const double rest = ticks - Ticks(code);
     if (rest < 0.5 * Ticks(0)) continue;
-    const std::vector<int> rests = Pieces(rest, exact ? 0.6 : 2 + 0.05 * rest);
+    const Lengths rests = Pieces(rest, exact ? 0.6 : 2 + 0.05 * rest);
     const double sound = t == 0 ? 7 * u : t == 1 ? Ticks(code) : 3 * u;
     const double score =
-        std::abs(heard - sound) + 0.5 * std::abs(ticks - Ticks(code) - TotalTicks(rests));
+        std::abs(heard - sound) + 0.5 * std::abs(ticks - Ticks(code) - rests.TotalTicks());
     if (score < best) {
       best = score;
-      cut = {{code, t, pitch}};
-      for (const int c : rests) cut.push_back({c, 0, 0});
+      cut.has_lead = true;
+      cut.lead = {code, t, pitch};
+      cut.body = rests;
+      cut.trait = cut.last_trait = 0;
+      cut.pitch = 0;
     }
   }
   return cut;
@@ -312,10 +365,11 @@ Imported Quantize(Source source, const ImportOptions& options) {
     struct Option {
       int period;
       uint8_t mark;
-      std::vector<Piece> cut;
+      Cut cut;
       double err;
     };
-    std::vector<Option> options;
+    std::array<Option, 3> options{};
+    std::size_t count = 0;
     const double slot = (s.end - s.start) / ft;  // fast ticks
     const bool next_same = k + 1 < slots.size() && slots[k + 1].pitch == s.pitch &&
                            std::abs(slots[k + 1].start - s.end) < 1e-6;
@@ -330,11 +384,9 @@ Imported Quantize(Source source, const ImportOptions& options) {
       // On whole ticks, as a file made from a melody is.
       const bool exact = std::abs(ticks - std::round(ticks)) < 0.1 &&
                          (s.pitch == 0 || std::abs(heard - std::round(heard)) < 0.1);
-      std::vector<Piece> pc = Cut(ticks, heard, next_same, s.pitch, exact);
-      int made = 0;
-      for (const Piece& piece : pc) made += Ticks(piece.code);
-      const double end = now + period + (made - 1.0) * p;
-      options.push_back({p, mark, std::move(pc), std::abs(end - target) * ft});
+      const Cut pc = CutSlot(ticks, heard, next_same, s.pitch, exact);
+      const double end = now + period + (pc.TotalTicks() - 1.0) * p;
+      options[count++] = {p, mark, pc, std::abs(end - target) * ft};
     }
     // Exactly right (a file made from a melody; of two such, the one in
     // fewer pieces), or the melody has drifted far enough from the source
@@ -342,12 +394,12 @@ Imported Quantize(Source source, const ImportOptions& options) {
     std::size_t pick = 0;
     const auto exactly = [&](std::size_t o) {
       return options[o].err < 5e-4 && (o == 0 || options[0].err > 3 * options[o].err ||
-                                       options[o].cut.size() < options[0].cut.size());
+                                       options[o].cut.Count() < options[0].cut.Count());
     };
-    for (std::size_t o = 1; o < options.size(); ++o) {
+    for (std::size_t o = 1; o < count; ++o) {
       if (exactly(o)) {
-        if (!exactly(pick) || options[o].cut.size() < options[pick].cut.size() ||
-            (options[o].cut.size() == options[pick].cut.size() &&
+        if (!exactly(pick) || options[o].cut.Count() < options[pick].cut.Count() ||
+            (options[o].cut.Count() == options[pick].cut.Count() &&
              options[o].err < options[pick].err))
           pick = o;
       } else if (!exactly(pick) && options[0].err > 0.015 && options[o].err < options[pick].err) {
@@ -356,17 +408,18 @@ Imported Quantize(Source source, const ImportOptions& options) {
     }
     const int chosen = options[pick].period;
     const uint8_t chosen_mark = options[pick].mark;
-    const std::vector<Piece>& cut = options[pick].cut;
-    for (std::size_t i = 0; i < cut.size(); ++i) {
+    const Cut& cut = options[pick].cut;
+    for (int i = 0; i < cut.Count(); ++i) {
       if (cells.size() >= static_cast<std::size_t>(model::kMaxNotes)) {
         out.report.truncated = true;
         break;
       }
       uint8_t mark = 0;
       if (i == 0) mark = chosen_mark;
-      cells.push_back(model::MakeNote(static_cast<uint8_t>(cut[i].code),
-                                      cut[i].pitch == 0 ? 0 : cut[i].trait, 0,
-                                      static_cast<uint8_t>(cut[i].pitch)));
+      const Piece piece = cut.At(i);
+      cells.push_back(model::MakeNote(static_cast<uint8_t>(piece.code),
+                                      piece.pitch == 0 ? 0 : piece.trait, 0,
+                                      static_cast<uint8_t>(piece.pitch)));
       cells.back().pitch |= mark;
     }
     if (out.report.truncated) break;
@@ -375,9 +428,7 @@ Imported Quantize(Source source, const ImportOptions& options) {
       ++out.report.notes_kept;
       if (s.moved) ++out.report.notes_moved;
     }
-    int made = 0;
-    for (const Piece& pc : cut) made += Ticks(pc.code);
-    now += period + (made - 1.0) * chosen;
+    now += period + (cut.TotalTicks() - 1.0) * chosen;
     period = chosen;
   }
   out.report.notes_written = static_cast<int>(cells.size());
