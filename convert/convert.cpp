@@ -53,11 +53,15 @@ std::vector<HeardNote> HeardNotes(const Melody& melody, const Timeline& t) {
     if (h.hz > 0 && h.hz < 73) h.hz = 73;
     double last_hz = h.hz;
     bool any = false;
+    // A tick at the divisor of the sounding tick before it changes nothing.
+    uint16_t last_divisor = 0;
     for (std::size_t k = i; k < j; ++k) {
       if (ticks[k].divisor == 0) continue;
       if (!any) h.start = ticks[k].clock;
       any = true;
       h.end = next_clock(k);
+      if (ticks[k].divisor == last_divisor) continue;
+      last_divisor = ticks[k].divisor;
       const double hz = ticks[k].Hz();
       // Within what the divisor's rounding gives, the same pitch.
       if (std::abs(hz - last_hz) > last_hz * 0.002) {
