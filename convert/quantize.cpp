@@ -107,17 +107,23 @@ struct Slot {
 };
 
 // The least of |x - w| / w over `lengths` (ascending, whole numbers up to
-// 257). It falls off on both sides of where x lies among them, so the two
-// around x decide; below 1e-9 (or negative, or NaN) rounding could upset
-// that, and all are tried.
-double NearestRatio(double x, const std::array<double, 9>& lengths) {
+// 257), whose first index at or above each whole number is in `above`. It
+// falls off on both sides of where x lies among them, so the two around x
+// decide; below 1e-9 (or negative, or NaN) rounding could upset that, and
+// all are tried.
+double NearestRatio(double x, const std::array<double, 9>& lengths,
+                    const std::array<uint8_t, 258>& above) {
   double best = std::numeric_limits<double>::max();
   if (!(x >= 1e-9)) {
     for (const double w : lengths) best = std::min(best, std::abs(x - w) / w);
     return best;
   }
-  std::size_t j = 0;
-  while (j < lengths.size() && lengths[j] < x) ++j;
+  std::size_t j = lengths.size();
+  if (x <= 257) {
+    auto whole = static_cast<std::size_t>(x);
+    if (static_cast<double>(whole) < x) ++whole;
+    j = above[whole];
+  }
   if (j > 0) best = std::abs(x - lengths[j - 1]) / lengths[j - 1];
   if (j < lengths.size()) best = std::min(best, std::abs(x - lengths[j]) / lengths[j]);
   return best;
@@ -135,20 +141,29 @@ double Fit(const std::vector<Slot>& slots, double period, std::size_t most) {
   };
   static constexpr std::array<double, 9> kWhole = kBy(8, 1), kNonLegato = kBy(7, 0),
                                          kStaccato = kBy(3, 0);
+  static constexpr auto kAbove = [](const std::array<double, 9>& lengths) {
+    std::array<uint8_t, 258> a{};
+    for (std::size_t n = 0; n < a.size(); ++n)
+      while (a[n] < lengths.size() && lengths[a[n]] < static_cast<double>(n)) ++a[n];
+    return a;
+  };
+  static constexpr std::array<uint8_t, 258> kWholeAbove = kAbove(kWhole),
+                                            kNonLegatoAbove = kAbove(kNonLegato),
+                                            kStaccatoAbove = kAbove(kStaccato);
   const double tick = period * kFastTick / kPitHz;
   double cost = 0;
   const std::size_t n = std::min(slots.size(), most);
   for (std::size_t i = 0; i < n; ++i) {
     const double ticks = (slots[i].end - slots[i].start) / tick;
     if (ticks > Ticks(8) + 4) continue;  // long notes fit any period
-    double best = NearestRatio(ticks, kWhole);
+    double best = NearestRatio(ticks, kWhole, kWholeAbove);
     // What it sounds explains a slot only when its length does not: a
     // note with a rest after it.
     if (slots[i].pitch > 0) {
       const double heard = (slots[i].sound_end - slots[i].start) / tick;
-      best = std::min(best, 0.02 + std::min({NearestRatio(heard, kNonLegato),
-                                             NearestRatio(heard, kWhole),
-                                             NearestRatio(heard, kStaccato)}));
+      best = std::min(best, 0.02 + std::min({NearestRatio(heard, kNonLegato, kNonLegatoAbove),
+                                             NearestRatio(heard, kWhole, kWholeAbove),
+                                             NearestRatio(heard, kStaccato, kStaccatoAbove)}));
     }
     cost += best;
   }
