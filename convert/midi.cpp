@@ -3,8 +3,8 @@
 // on a tick; tempo events follow the driver's period and keep the file's
 // clock within microseconds of the speaker's.
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -323,7 +323,8 @@ void Track(const std::vector<Event>& events, uint64_t end, std::vector<uint8_t>&
   VarLen(out, end > now ? end - now : 0);
   out.insert(out.end(), {0xFF, 0x2F, 0x00});
   const std::size_t size = out.size() - at - 8;
-  for (int i = 0; i < 4; ++i) out[at + 4 + static_cast<std::size_t>(i)] = static_cast<uint8_t>(size >> (8 * (3 - i)));
+  for (int i = 0; i < 4; ++i)
+    out[at + 4 + static_cast<std::size_t>(i)] = static_cast<uint8_t>(size >> (8 * (3 - i)));
 }
 
 // In time order, those at one tick and order as they were added.
@@ -385,10 +386,10 @@ std::vector<uint8_t> WriteMidi(const Melody& melody, const Timeline& t, int type
         if (drift < -20) v = hi;
       }
       if (v != current) {
-        tempo_track.emplace_back(k, 0,
-                                 std::initializer_list<uint8_t>{
-                                     0xFF, 0x51, 0x03, static_cast<uint8_t>(v >> 16),
-                                     static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+        tempo_track.emplace_back(
+            k, 0,
+            std::initializer_list<uint8_t>{0xFF, 0x51, 0x03, static_cast<uint8_t>(v >> 16),
+                                           static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
         current = v;
       }
       if (next - ticks[k].clock != step_clocks || k == 0) {
