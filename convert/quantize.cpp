@@ -48,34 +48,55 @@ Lengths Pieces(double ticks, double extra = 1.5) {
     ticks -= n * Ticks(8);
   }
   // Every one- and two-piece cut by its ticks, longest first piece first
-  // among equals, for a nearest search.
+  // among equals, for a nearest search; with, for each whole number of
+  // ticks, the first cut at least that long, and for each cut the first of
+  // those as long as it.
   struct Combo {
     int ticks, a, b;
   };
-  static const std::vector<Combo> singles = [] {
+  struct Combos {
+    std::vector<Combo> v;
+    std::vector<std::size_t> at_least, run_start;
+    explicit Combos(std::vector<Combo> combos) : v(std::move(combos)) {
+      std::stable_sort(v.begin(), v.end(),
+                       [](const Combo& x, const Combo& y) { return x.ticks < y.ticks; });
+      for (std::size_t i = 0; i < v.size(); ++i)
+        run_start.push_back(i > 0 && v[i - 1].ticks == v[i].ticks ? run_start[i - 1] : i);
+      for (int k = 0; k <= v.back().ticks; ++k) {
+        std::size_t i = 0;
+        while (v[i].ticks < k) ++i;
+        at_least.push_back(i);
+      }
+    }
+  };
+  static const Combos singles = [] {
     std::vector<Combo> v;
     for (int c = 0; c <= 8; ++c) v.push_back({Ticks(c), c, -1});
-    return v;
+    return Combos(std::move(v));
   }();
-  static const std::vector<Combo> pairs = [] {
+  static const Combos pairs = [] {
     std::vector<Combo> v;
     for (int c1 = 8; c1 >= 0; --c1)
       for (int c2 = c1; c2 >= 0; --c2) v.push_back({Ticks(c1) + Ticks(c2), c1, c2});
-    std::stable_sort(v.begin(), v.end(),
-                     [](const Combo& x, const Combo& y) { return x.ticks < y.ticks; });
-    return v;
+    return Combos(std::move(v));
   }();
-  const auto nearest = [ticks](const std::vector<Combo>& v) {
-    auto it = std::lower_bound(v.begin(), v.end(), ticks,
-                               [](const Combo& c, double t) { return c.ticks < t; });
+  const auto nearest = [ticks](const Combos& c) {
+    const std::vector<Combo>& v = c.v;
+    // The first at least `ticks` long: cuts are whole ticks long.
+    std::size_t i = v.size();
+    if (!(ticks > v.front().ticks)) {
+      i = 0;
+    } else if (ticks <= v.back().ticks) {
+      auto k = static_cast<std::size_t>(ticks);
+      if (static_cast<double>(k) < ticks) ++k;
+      i = c.at_least[k];
+    }
     // Of the two around `ticks`, the nearer; the lower when as near.
-    if (it == v.end()) return v.back();
-    if (it == v.begin()) return *it;
-    const Combo& above = *it;
-    auto below = std::prev(it);
-    const int low_ticks = below->ticks;
-    while (below != v.begin() && std::prev(below)->ticks == low_ticks) --below;
-    return ticks - low_ticks <= above.ticks - ticks ? *below : above;
+    if (i == v.size()) return v.back();
+    if (i == 0) return v[0];
+    const Combo& above = v[i];
+    const Combo& below = v[c.run_start[i - 1]];
+    return ticks - below.ticks <= above.ticks - ticks ? below : above;
   };
   int a = -1, b = -1;
   double best = out.wholes == 0 ? 1e300 : std::abs(ticks);
@@ -131,8 +152,10 @@ double NearestRatio(double x, const std::array<double, 9>& lengths,
 
 // How well `period` explains the slots' lengths, lower is better: each
 // slot by its whole length as one note, or by how long it sounds as a
-// non-legato, legato or staccato note.
-double Fit(const std::vector<Slot>& slots, double period, std::size_t most) {
+// non-legato, legato or staccato note. Every slot adds to the sum, so once
+// `enough(sum)` holds the rest cannot undo it, and it stops there.
+template <typename Enough>
+double Fit(const std::vector<Slot>& slots, double period, std::size_t most, Enough enough) {
   // By code: ticks of the whole note, sounding as non-legato, as staccato.
   static constexpr auto kBy = [](int factor, int plus) {
     std::array<double, 9> v{};
@@ -154,6 +177,7 @@ double Fit(const std::vector<Slot>& slots, double period, std::size_t most) {
   double cost = 0;
   const std::size_t n = std::min(slots.size(), most);
   for (std::size_t i = 0; i < n; ++i) {
+    if (i % 4 == 3 && enough(cost)) return cost;
     const double ticks = (slots[i].end - slots[i].start) / tick;
     if (ticks > Ticks(8) + 4) continue;  // long notes fit any period
     double best = NearestRatio(ticks, kWhole, kWholeAbove);
@@ -270,9 +294,13 @@ int NearestPitch(double hz, bool& moved) {
     hz /= 2;
     moved = true;
   }
+  // The table rises a semitone a step: only the codes either side of hz
+  // can be nearest.
+  int above = 1;
+  while (above <= 63 && musicdrv::FrequencyTable[above] < hz) ++above;
   int best = 1;
   double best_err = std::numeric_limits<double>::max();
-  for (int c = 1; c <= 63; ++c) {
+  for (int c = std::max(above - 1, 1); c <= std::min(above, 63); ++c) {
     const double err = std::abs(std::log2(hz / musicdrv::FrequencyTable[c]));
     if (err < best_err) {
       best = c;
@@ -322,19 +350,32 @@ Imported Quantize(Source source, const ImportOptions& options) {
   double hint = source.quarter_seconds > 0 ? source.quarter_seconds * kPitHz / (64 * kFastTick) : 0;
   int best_period = 22;
   double best_cost = std::numeric_limits<double>::max();
+  bool found = false;
   // The scale shows in the first few hundred notes; the tempo marks
   // follow the rest note by note.
   constexpr std::size_t kFitted = 256;
   const double counted = static_cast<double>(std::min(slots.size(), kFitted));
-  for (int p = kFastest; p <= kSlowest + 2; ++p) {
+  // Outward from the source's own tempo, where the best usually is, so
+  // that the others give up early; of equal costs the shorter period wins.
+  const int first = hint > 0 ? static_cast<int>(std::clamp(std::lround(hint), long{kFastest},
+                                                           long{kSlowest + 2}))
+                             : best_period;
+  for (int step = 0; step <= 2 * (kSlowest + 2 - kFastest); ++step) {
+    const int p = first + (step % 2 == 0 ? step / 2 : -(step + 1) / 2);
+    if (p < kFastest || p > kSlowest + 2) continue;
     // The source's own tempo settles what the lengths alone leave open,
     // an eighth at one tempo against a quarter at twice it.
     if (hint > 0 && (p < hint / 1.9 || p > hint * 1.9)) continue;
-    const double cost =
-        Fit(slots, p, kFitted) / counted + (hint > 0 ? 0.02 * std::abs(std::log2(p / hint)) : 0);
-    if (cost < best_cost) {
+    const double near = hint > 0 ? 0.02 * std::abs(std::log2(p / hint)) : 0;
+    const auto total = [&](double fit) { return fit / counted + near; };
+    const bool wins_ties = found && p < best_period;
+    const double cost = total(Fit(slots, p, kFitted, [&](double fit) {
+      return wins_ties ? !(total(fit) <= best_cost) : !(total(fit) < best_cost);
+    }));
+    if (cost < best_cost || (wins_ties && cost == best_cost)) {
       best_cost = cost;
       best_period = p;
+      found = true;
     }
   }
   // The melody starts at the period its first notes want, near that one.
@@ -348,7 +389,8 @@ Imported Quantize(Source source, const ImportOptions& options) {
       // Near the lengths' own period, or near the source's tempo, which a
       // tempo map that changes right away leaves as the better guide.
       if (std::abs(p - around) > 3 && (hint <= 0 || std::abs(p - near_hint) > 3)) continue;
-      const double cost = Fit(opening, p, opening.size()) + 1e-4 * std::abs(p - around);
+      const double cost =
+          Fit(opening, p, opening.size(), [](double) { return false; }) + 1e-4 * std::abs(p - around);
       if (cost < opening_cost) {
         opening_cost = cost;
         best_period = p;
