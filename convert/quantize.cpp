@@ -216,6 +216,12 @@ struct Cut {
     return {body.At(j), j == body.Count() - 1 ? last_trait : trait, pitch};
   }
   int TotalTicks() const { return (has_lead ? Ticks(lead.code) : 0) + body.TotalTicks(); }
+  // How many pieces from the i-th on are the same as it.
+  int Alike(int i) const {
+    const int j = i - (has_lead ? 1 : 0);
+    if (j < 0 || j >= body.wholes) return 1;
+    return std::max(body.wholes - j - (body.tails == 0 ? 1 : 0), 1);
+  }
 };
 
 // A slot of `ticks` ticks (at the period it will play at) that sounds for
@@ -466,18 +472,21 @@ Imported Quantize(Source source, const ImportOptions& options) {
     const int chosen = options[pick].period;
     const uint8_t chosen_mark = options[pick].mark;
     const Cut& cut = options[pick].cut;
-    for (int i = 0; i < cut.Count(); ++i) {
-      if (cells.size() >= static_cast<std::size_t>(model::kMaxNotes)) {
+    for (int i = 0; i < cut.Count();) {
+      const std::size_t room = static_cast<std::size_t>(model::kMaxNotes) - cells.size();
+      if (room == 0) {
         out.report.truncated = true;
         break;
       }
-      uint8_t mark = 0;
-      if (i == 0) mark = chosen_mark;
       const Piece piece = cut.At(i);
-      cells.push_back(model::MakeNote(static_cast<uint8_t>(piece.code),
-                                      piece.pitch == 0 ? 0 : piece.trait, 0,
-                                      static_cast<uint8_t>(piece.pitch)));
-      cells.back().pitch |= mark;
+      model::NoteCell cell =
+          model::MakeNote(static_cast<uint8_t>(piece.code), piece.pitch == 0 ? 0 : piece.trait,
+                          0, static_cast<uint8_t>(piece.pitch));
+      if (i == 0) cell.pitch |= chosen_mark;
+      // A long note's tied wholes go in at once.
+      const std::size_t n = std::min(static_cast<std::size_t>(i == 0 ? 1 : cut.Alike(i)), room);
+      cells.insert(cells.end(), n, cell);
+      i += static_cast<int>(n);
     }
     if (out.report.truncated) break;
     if (s.source >= 0 && !kept[static_cast<std::size_t>(s.source)]) {
