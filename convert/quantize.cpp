@@ -363,9 +363,9 @@ Imported Quantize(Source source, const ImportOptions& options) {
   const double counted = static_cast<double>(std::min(slots.size(), kFitted));
   // Outward from the source's own tempo, where the best usually is, so
   // that the others give up early; of equal costs the shorter period wins.
-  const int first = hint > 0 ? static_cast<int>(std::clamp(std::lround(hint), long{kFastest},
-                                                           long{kSlowest + 2}))
-                             : best_period;
+  const int first =
+      hint > 0 ? static_cast<int>(std::clamp(std::lround(hint), long{kFastest}, long{kSlowest + 2}))
+               : best_period;
   for (int step = 0; step <= 2 * (kSlowest + 2 - kFastest); ++step) {
     const int p = first + (step % 2 == 0 ? step / 2 : -(step + 1) / 2);
     if (p < kFastest || p > kSlowest + 2) continue;
@@ -395,8 +395,8 @@ Imported Quantize(Source source, const ImportOptions& options) {
       // Near the lengths' own period, or near the source's tempo, which a
       // tempo map that changes right away leaves as the better guide.
       if (std::abs(p - around) > 3 && (hint <= 0 || std::abs(p - near_hint) > 3)) continue;
-      const double cost =
-          Fit(opening, p, opening.size(), [](double) { return false; }) + 1e-4 * std::abs(p - around);
+      const double cost = Fit(opening, p, opening.size(), [](double) { return false; }) +
+                          1e-4 * std::abs(p - around);
       if (cost < opening_cost) {
         opening_cost = cost;
         best_period = p;
@@ -480,8 +480,8 @@ Imported Quantize(Source source, const ImportOptions& options) {
       }
       const Piece piece = cut.At(i);
       model::NoteCell cell =
-          model::MakeNote(static_cast<uint8_t>(piece.code), piece.pitch == 0 ? 0 : piece.trait,
-                          0, static_cast<uint8_t>(piece.pitch));
+          model::MakeNote(static_cast<uint8_t>(piece.code), piece.pitch == 0 ? 0 : piece.trait, 0,
+                          static_cast<uint8_t>(piece.pitch));
       if (i == 0) cell.pitch |= chosen_mark;
       // A long note's tied wholes go in at once.
       const std::size_t n = std::min(static_cast<std::size_t>(i == 0 ? 1 : cut.Alike(i)), room);
