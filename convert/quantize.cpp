@@ -356,32 +356,22 @@ Imported Quantize(Source source, const ImportOptions& options) {
   double hint = source.quarter_seconds > 0 ? source.quarter_seconds * kPitHz / (64 * kFastTick) : 0;
   int best_period = 22;
   double best_cost = std::numeric_limits<double>::max();
-  bool found = false;
   // The scale shows in the first few hundred notes; the tempo marks
   // follow the rest note by note.
   constexpr std::size_t kFitted = 256;
   const double counted = static_cast<double>(std::min(slots.size(), kFitted));
-  // Outward from the source's own tempo, where the best usually is, so
-  // that the others give up early; of equal costs the shorter period wins.
-  const int first =
-      hint > 0 ? static_cast<int>(std::clamp(std::lround(hint), long{kFastest}, long{kSlowest + 2}))
-               : best_period;
-  for (int step = 0; step <= 2 * (kSlowest + 2 - kFastest); ++step) {
-    const int p = first + (step % 2 == 0 ? step / 2 : -(step + 1) / 2);
-    if (p < kFastest || p > kSlowest + 2) continue;
+  for (int p = kFastest; p <= kSlowest + 2; ++p) {
     // The source's own tempo settles what the lengths alone leave open,
     // an eighth at one tempo against a quarter at twice it.
     if (hint > 0 && (p < hint / 1.9 || p > hint * 1.9)) continue;
     const double near = hint > 0 ? 0.02 * std::abs(std::log2(p / hint)) : 0;
     const auto total = [&](double fit) { return fit / counted + near; };
-    const bool wins_ties = found && p < best_period;
-    const double cost = total(Fit(slots, p, kFitted, [&](double fit) {
-      return wins_ties ? !(total(fit) <= best_cost) : !(total(fit) < best_cost);
-    }));
-    if (cost < best_cost || (wins_ties && cost == best_cost)) {
+    // A period that cannot come out better stops early.
+    const double cost =
+        total(Fit(slots, p, kFitted, [&](double fit) { return !(total(fit) < best_cost); }));
+    if (cost < best_cost) {
       best_cost = cost;
       best_period = p;
-      found = true;
     }
   }
   // The melody starts at the period its first notes want, near that one.
