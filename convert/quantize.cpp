@@ -127,27 +127,45 @@ struct Slot {
   int source = -1;  // the source note it carries
 };
 
-// The least of |x - w| / w over `lengths` (ascending, whole numbers up to
-// 257), whose first index at or above each whole number is in `above`. It
-// falls off on both sides of where x lies among them, so the two around x
-// decide; below 1e-9 (or negative, or NaN) rounding could upset that, and
-// all are tried.
-double NearestRatio(double x, const std::array<double, 9>& lengths,
-                    const std::array<uint8_t, 258>& above) {
-  double best = std::numeric_limits<double>::max();
+// Lengths for NearestRatio: ascending whole numbers up to 257 between a
+// tiny one and NaN, which stand for none below and none above; and for
+// each whole number n, where the first of them at least n long is.
+struct Lengths9 {
+  std::array<double, 11> at{};
+  std::array<uint8_t, 258> above{};
+};
+
+constexpr Lengths9 LengthsOf(int factor, int plus) {
+  Lengths9 l;
+  l.at[0] = 1e-300;
+  for (std::size_t c = 0; c < 9; ++c) l.at[c + 1] = factor * kUnits[c] + plus;
+  l.at[10] = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t n = 0; n < l.above.size(); ++n) {
+    uint8_t k = 1;
+    while (k < 10 && l.at[k] < static_cast<double>(n)) ++k;
+    l.above[n] = k;
+  }
+  return l;
+}
+
+// The least of |x - w| / w over the lengths. It falls off on both sides of
+// where x lies among them, so the two around x decide (the tiny one gives
+// more than any, NaN is passed over by std::min); below 1e-9 (or negative,
+// or NaN) rounding could upset that, and all are tried.
+double NearestRatio(double x, const Lengths9& l) {
+  const auto ratio = [x](double w) { return std::abs(x - w) / w; };
   if (!(x >= 1e-9)) {
-    for (const double w : lengths) best = std::min(best, std::abs(x - w) / w);
+    double best = std::numeric_limits<double>::max();
+    for (std::size_t c = 1; c <= 9; ++c) best = std::min(best, ratio(l.at[c]));
     return best;
   }
-  std::size_t j = lengths.size();
+  std::size_t k = 10;
   if (x <= 257) {
     auto whole = static_cast<std::size_t>(x);
     if (static_cast<double>(whole) < x) ++whole;
-    j = above[whole];
+    k = l.above[whole];
   }
-  if (j > 0) best = std::abs(x - lengths[j - 1]) / lengths[j - 1];
-  if (j < lengths.size()) best = std::min(best, std::abs(x - lengths[j]) / lengths[j]);
-  return best;
+  return std::min(ratio(l.at[k - 1]), ratio(l.at[k]));
 }
 
 // How well `period` explains the slots' lengths, lower is better: each
@@ -157,22 +175,8 @@ double NearestRatio(double x, const std::array<double, 9>& lengths,
 template <typename Enough>
 double Fit(const std::vector<Slot>& slots, double period, std::size_t most, Enough enough) {
   // By code: ticks of the whole note, sounding as non-legato, as staccato.
-  static constexpr auto kBy = [](int factor, int plus) {
-    std::array<double, 9> v{};
-    for (std::size_t c = 0; c < v.size(); ++c) v[c] = factor * kUnits[c] + plus;
-    return v;
-  };
-  static constexpr std::array<double, 9> kWhole = kBy(8, 1), kNonLegato = kBy(7, 0),
-                                         kStaccato = kBy(3, 0);
-  static constexpr auto kAbove = [](const std::array<double, 9>& lengths) {
-    std::array<uint8_t, 258> a{};
-    for (std::size_t n = 0; n < a.size(); ++n)
-      while (a[n] < lengths.size() && lengths[a[n]] < static_cast<double>(n)) ++a[n];
-    return a;
-  };
-  static constexpr std::array<uint8_t, 258> kWholeAbove = kAbove(kWhole),
-                                            kNonLegatoAbove = kAbove(kNonLegato),
-                                            kStaccatoAbove = kAbove(kStaccato);
+  static constexpr Lengths9 kWhole = LengthsOf(8, 1), kNonLegato = LengthsOf(7, 0),
+                            kStaccato = LengthsOf(3, 0);
   const double tick = period * kFastTick / kPitHz;
   double cost = 0;
   const std::size_t n = std::min(slots.size(), most);
@@ -180,14 +184,14 @@ double Fit(const std::vector<Slot>& slots, double period, std::size_t most, Enou
     if (i % 4 == 3 && enough(cost)) return cost;
     const double ticks = (slots[i].end - slots[i].start) / tick;
     if (ticks > Ticks(8) + 4) continue;  // long notes fit any period
-    double best = NearestRatio(ticks, kWhole, kWholeAbove);
+    double best = NearestRatio(ticks, kWhole);
     // What it sounds explains a slot only when its length does not: a
     // note with a rest after it.
     if (slots[i].pitch > 0) {
       const double heard = (slots[i].sound_end - slots[i].start) / tick;
-      best = std::min(best, 0.02 + std::min({NearestRatio(heard, kNonLegato, kNonLegatoAbove),
-                                             NearestRatio(heard, kWhole, kWholeAbove),
-                                             NearestRatio(heard, kStaccato, kStaccatoAbove)}));
+      best = std::min(best, 0.02 + std::min(NearestRatio(heard, kNonLegato),
+                                            std::min(NearestRatio(heard, kWhole),
+                                                     NearestRatio(heard, kStaccato))));
     }
     cost += best;
   }
