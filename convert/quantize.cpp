@@ -331,6 +331,7 @@ Imported Quantize(Source source, const ImportOptions& options) {
   // ---- slots: each note holds until the next begins; a note heard for
   // less than a staccato would be gives the rest of its slot to a rest.
   std::vector<Slot> slots;
+  slots.reserve(2 * notes.size() + 1);  // a rest before each note at most
   const auto add_rest = [&](double a, double b) {
     if (b - a > 0.002) slots.push_back({a, b, a, 0, false, -1});
   };
@@ -409,6 +410,7 @@ Imported Quantize(Source source, const ImportOptions& options) {
   int period = PeriodOfTempo(tempo);
   double now = 0;  // fast ticks since the melody began
   std::vector<model::NoteCell>& cells = out.melody.notes;
+  cells.reserve(std::min<std::size_t>(2 * slots.size(), model::kMaxNotes));
   std::vector<bool> kept(notes.size(), false);
   for (std::size_t k = 0; k < slots.size(); ++k) {
     const Slot& s = slots[k];
