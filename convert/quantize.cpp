@@ -19,9 +19,6 @@ int Ticks(int code) {
   return 8 * kUnits[static_cast<std::size_t>(code)] + 1;
 }
 
-// The pieces whose ticks add up nearest to `ticks`: whole notes while more
-// than one whole is left (as a held piano key is cut), then one length or
-// two; a second piece must earn its place by `extra` ticks.
 // Pieces as codes: `wholes` whole notes, then `tail`.
 struct Lengths {
   int wholes = 0;
@@ -38,6 +35,9 @@ struct Lengths {
   }
 };
 
+// The pieces whose ticks add up nearest to `ticks`: whole notes while more
+// than one whole is left (as a held piano key is cut), then one length or
+// two; a second piece must earn its place by `extra` ticks.
 Lengths Pieces(double ticks, double extra = 1.5) {
   Lengths out;
   // No more wholes than a melody holds: the rest would be cut off anyway.
@@ -331,7 +331,7 @@ Imported Quantize(Source source, const ImportOptions& options) {
   // ---- slots: each note holds until the next begins; a note heard for
   // less than a staccato would be gives the rest of its slot to a rest.
   std::vector<Slot> slots;
-  slots.reserve(2 * notes.size() + 1);  // a rest before each note at most
+  slots.reserve(notes.size() + 1);  // one a note, and a rest before the first
   const auto add_rest = [&](double a, double b) {
     if (b - a > 0.002) slots.push_back({a, b, a, 0, false, -1});
   };
