@@ -332,7 +332,10 @@ void InOrder(std::vector<Event>& events) {
   if (!std::is_sorted(events.begin(), events.end())) std::stable_sort(events.begin(), events.end());
 }
 
+// A meta event of this file's own short names and signatures: at most 19
+// bytes of data, so that its length is one byte and it fits in place.
 Event Meta(uint64_t tick, int order, uint8_t type, std::string_view data) {
+  data = data.substr(0, 19);
   Event e(tick, order, {0xFF, type, static_cast<uint8_t>(data.size())});
   for (const char c : data) e.bytes[e.size++] = static_cast<uint8_t>(c);
   return e;
