@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 
 #include "internal.h"
@@ -20,10 +21,9 @@ std::vector<uint8_t> ImageBytes(const Melody& melody) {
   bytes[model::kCountOffset] = static_cast<uint8_t>(count);
   bytes[model::kCountOffset + 1] = static_cast<uint8_t>(count >> 8);
   bytes[model::kTempoOffset] = melody.tempo;
-  for (std::size_t i = 0; i < melody.notes.size(); ++i) {
-    bytes[model::kHeaderSize + 2 * i] = melody.notes[i].attribute;
-    bytes[model::kHeaderSize + 2 * i + 1] = melody.notes[i].pitch;
-  }
+  // A note cell is its two bytes as the file holds them.
+  static_assert(sizeof(model::NoteCell) == 2 && offsetof(model::NoteCell, attribute) == 0);
+  if (count > 0) std::memcpy(bytes.data() + model::kHeaderSize, melody.notes.data(), 2 * count);
   return bytes;
 }
 
@@ -53,11 +53,15 @@ std::vector<HeardNote> HeardNotes(const Melody& melody, const Timeline& t) {
     if (h.hz > 0 && h.hz < 73) h.hz = 73;
     double last_hz = h.hz;
     bool any = false;
+    // A tick at the divisor of the sounding tick before it changes nothing.
+    uint16_t last_divisor = 0;
     for (std::size_t k = i; k < j; ++k) {
       if (ticks[k].divisor == 0) continue;
       if (!any) h.start = ticks[k].clock;
       any = true;
       h.end = next_clock(k);
+      if (ticks[k].divisor == last_divisor) continue;
+      last_divisor = ticks[k].divisor;
       const double hz = ticks[k].Hz();
       // Within what the divisor's rounding gives, the same pitch.
       if (std::abs(hz - last_hz) > last_hz * 0.002) {
@@ -113,9 +117,8 @@ Result<Imported> ReadMelodyImage(std::span<const uint8_t> bytes, std::size_t at)
   Imported r;
   r.melody.tempo = tempo;
   r.melody.notes.resize(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i)
-    r.melody.notes[static_cast<std::size_t>(i)] = {image[model::kHeaderSize + 2 * i],
-                                                   image[model::kHeaderSize + 2 * i + 1]};
+  std::memcpy(r.melody.notes.data(), image.data() + model::kHeaderSize,
+              2 * static_cast<std::size_t>(count));
   r.report.notes_read = r.report.notes_kept = r.report.notes_written = count;
   return r;
 }

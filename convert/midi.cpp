@@ -3,9 +3,13 @@
 // on a tick; tempo events follow the driver's period and keep the file's
 // clock within microseconds of the speaker's.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <limits>
 #include <map>
+#include <string_view>
 
 #include "internal.h"
 
@@ -281,10 +285,20 @@ Result<Source> ReadMidi(std::span<const uint8_t> bytes, const ImportOptions& opt
 
 namespace {
 
+// At one tick: tempo, note off, bend, note on (`order`); the bytes of an
+// event held in place, as there are hundreds of thousands.
 struct Event {
-  uint64_t tick;
-  int order;  // at one tick: tempo, note off, bend, note on
-  std::vector<uint8_t> bytes;
+  uint64_t tick = 0;
+  int order = 0;
+  uint8_t size = 0;
+  std::array<uint8_t, 22> bytes{};
+
+  Event() = default;
+  Event(uint64_t t, int o, std::initializer_list<uint8_t> b)
+      : tick(t), order(o), size(static_cast<uint8_t>(b.size())) {
+    std::copy(b.begin(), b.end(), bytes.begin());
+  }
+  bool operator<(const Event& e) const { return tick != e.tick ? tick < e.tick : order < e.order; }
 };
 
 void VarLen(std::vector<uint8_t>& out, uint64_t v) {
@@ -295,29 +309,35 @@ void VarLen(std::vector<uint8_t>& out, uint64_t v) {
   while (n) out.push_back(buf[--n]);
 }
 
-std::vector<uint8_t> Track(std::vector<Event> events, uint64_t end) {
-  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-    return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-  });
-  std::vector<uint8_t> body;
+// Appends the track chunk of `events`, which come in time order.
+void Track(const std::vector<Event>& events, uint64_t end, std::vector<uint8_t>& out) {
+  const std::size_t at = out.size();
+  out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
+  out.reserve(out.size() + 5 * events.size() + 8);
   uint64_t now = 0;
   for (const Event& e : events) {
-    VarLen(body, e.tick - now);
+    VarLen(out, e.tick - now);
     now = e.tick;
-    body.insert(body.end(), e.bytes.begin(), e.bytes.end());
+    out.insert(out.end(), e.bytes.begin(), e.bytes.begin() + e.size);
   }
-  VarLen(body, end > now ? end - now : 0);
-  body.insert(body.end(), {0xFF, 0x2F, 0x00});
-  std::vector<uint8_t> chunk = {'M', 'T', 'r', 'k'};
-  for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
-  chunk.insert(chunk.end(), body.begin(), body.end());
-  return chunk;
+  VarLen(out, end > now ? end - now : 0);
+  out.insert(out.end(), {0xFF, 0x2F, 0x00});
+  const std::size_t size = out.size() - at - 8;
+  for (int i = 0; i < 4; ++i)
+    out[at + 4 + static_cast<std::size_t>(i)] = static_cast<uint8_t>(size >> (8 * (3 - i)));
 }
 
-Event Meta(uint64_t tick, int order, uint8_t type, const std::string& data) {
-  Event e{tick, order, {0xFF, type}};
-  VarLen(e.bytes, data.size());
-  e.bytes.insert(e.bytes.end(), data.begin(), data.end());
+// In time order, those at one tick and order as they were added.
+void InOrder(std::vector<Event>& events) {
+  if (!std::is_sorted(events.begin(), events.end())) std::stable_sort(events.begin(), events.end());
+}
+
+// A meta event of this file's own short names and signatures: at most 19
+// bytes of data, so that its length is one byte and it fits in place.
+Event Meta(uint64_t tick, int order, uint8_t type, std::string_view data) {
+  data = data.substr(0, 19);
+  Event e(tick, order, {0xFF, type, static_cast<uint8_t>(data.size())});
+  for (const char c : data) e.bytes[e.size++] = static_cast<uint8_t>(c);
   return e;
 }
 
@@ -325,11 +345,21 @@ Event Meta(uint64_t tick, int order, uint8_t type, const std::string& data) {
 
 std::vector<uint8_t> WriteMidi(const Melody& melody, const Timeline& t, int type) {
   const std::vector<Tick>& ticks = t.ticks;
+  // Asked in time order nearly always: a search forward from the last
+  // answer, by doubling steps.
+  std::size_t last_tick = 0;
   const auto tick_of = [&](uint64_t clock) {
-    return static_cast<uint64_t>(
-        std::lower_bound(ticks.begin(), ticks.end(), clock,
-                         [](const Tick& k, uint64_t c) { return k.clock < c; }) -
-        ticks.begin());
+    const auto before = [](const Tick& k, uint64_t c) { return k.clock < c; };
+    std::size_t lo = last_tick, step = 1;
+    if (lo > 0 && ticks[lo - 1].clock >= clock) lo = 0;
+    while (lo + step < ticks.size() && ticks[lo + step].clock < clock) {
+      lo += step;
+      step *= 2;
+    }
+    const auto from = ticks.begin() + static_cast<std::ptrdiff_t>(lo);
+    const auto to = ticks.begin() + static_cast<std::ptrdiff_t>(std::min(lo + step, ticks.size()));
+    last_tick = static_cast<std::size_t>(std::lower_bound(from, to, clock, before) - ticks.begin());
+    return static_cast<uint64_t>(last_tick);
   };
   const uint64_t end_tick = ticks.size();
   std::vector<Event> tempo_track, notes_track;
@@ -341,6 +371,9 @@ std::vector<uint8_t> WriteMidi(const Melody& melody, const Timeline& t, int type
     double exact_us = 0, file_us = 0;
     uint32_t current = 0;
     uint64_t last_clocks = 0;
+    // What a tick adds to each clock, kept while its period stands.
+    uint64_t step_clocks = 0;
+    double exact_step = 0;
     for (std::size_t k = 0; k < ticks.size(); ++k) {
       const uint64_t next = k + 1 < ticks.size() ? ticks[k + 1].clock : t.end;
       const double clocks = static_cast<double>(next - ticks[k].clock);
@@ -356,13 +389,17 @@ std::vector<uint8_t> WriteMidi(const Melody& melody, const Timeline& t, int type
         if (drift < -20) v = hi;
       }
       if (v != current) {
-        tempo_track.push_back(Event{k,
-                                    0,
-                                    {0xFF, 0x51, 0x03, static_cast<uint8_t>(v >> 16),
-                                     static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}});
+        tempo_track.emplace_back(
+            k, 0,
+            std::initializer_list<uint8_t>{0xFF, 0x51, 0x03, static_cast<uint8_t>(v >> 16),
+                                           static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
         current = v;
       }
-      exact_us += clocks * 1e6 / kPitHz;
+      if (next - ticks[k].clock != step_clocks || k == 0) {
+        step_clocks = next - ticks[k].clock;
+        exact_step = clocks * 1e6 / kPitHz;
+      }
+      exact_us += exact_step;
       file_us += v / 64.0;
     }
   }
@@ -388,9 +425,23 @@ std::vector<uint8_t> WriteMidi(const Melody& melody, const Timeline& t, int type
     heard.push_back(std::move(h));
   }
   double range = 2;
-  const auto semitones = [](const HeardNote& h, int key) {
+  // The keys of the bends' frequencies: a melody's bends come back to a
+  // few of them.
+  std::array<double, 256> memo_hz, memo_key{};
+  memo_hz.fill(std::numeric_limits<double>::quiet_NaN());
+  const auto key_of = [&](double hz) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &hz, sizeof bits);
+    const std::size_t i = (bits ^ bits >> 29 ^ bits >> 41) & 0xFF;
+    if (!(memo_hz[i] == hz)) {
+      memo_hz[i] = hz;
+      memo_key[i] = HzToKey(hz);
+    }
+    return memo_key[i];
+  };
+  const auto semitones = [&](const HeardNote& h, int key) {
     double most = 0;
-    for (const auto& [clock, hz] : h.bends) most = std::max(most, std::abs(HzToKey(hz) - key));
+    for (const auto& [clock, hz] : h.bends) most = std::max(most, std::abs(key_of(hz) - key));
     return most;
   };
   for (const HeardNote& h : heard) {
@@ -399,18 +450,21 @@ std::vector<uint8_t> WriteMidi(const Melody& melody, const Timeline& t, int type
     if (need <= 24) range = std::max(range, std::ceil(need));
   }
   const int bend_range = static_cast<int>(range);
+  std::size_t events = 8;
+  for (const HeardNote& h : heard) events += 3 + h.bends.size();
+  notes_track.reserve(events);
   notes_track.push_back(Meta(0, 0, 0x03, "Speaker"));
-  notes_track.push_back(Event{0, 0, {0xC0, 80}});  // Lead 1 (square)
+  notes_track.push_back(Event(0, 0, {0xC0, 80}));  // Lead 1 (square)
   // The bend range, as registered parameter 0.
   for (const auto& [controller, value] :
        {std::pair<uint8_t, int>{101, 0}, {100, 0}, {6, bend_range}, {38, 0}})
-    notes_track.push_back(Event{0, 0, {0xB0, controller, static_cast<uint8_t>(value)}});
+    notes_track.push_back(Event(0, 0, {0xB0, controller, static_cast<uint8_t>(value)}));
   bool bent = false;
   const auto bend = [&](uint64_t tick, int order, double semis) {
     const int v =
         std::clamp(8192 + static_cast<int>(std::lround(semis / bend_range * 8192)), 0, 16383);
     notes_track.push_back(
-        Event{tick, order, {0xE0, static_cast<uint8_t>(v & 0x7F), static_cast<uint8_t>(v >> 7)}});
+        Event(tick, order, {0xE0, static_cast<uint8_t>(v & 0x7F), static_cast<uint8_t>(v >> 7)}));
   };
   for (const HeardNote& h : heard) {
     if (h.start == h.end) continue;
@@ -421,31 +475,42 @@ std::vector<uint8_t> WriteMidi(const Melody& melody, const Timeline& t, int type
       bend(on, 2, 0);
       bent = false;
     }
+    // Added in the order they sort in: the bend at the note's start, the
+    // note, the bends while it sounds, its end.
+    std::size_t b = 0;
+    if (bends && tick_of(h.bends[0].first) == on) {
+      bend(on, 2, key_of(h.bends[0].second) - key);
+      b = 1;
+    }
+    notes_track.push_back(Event(on, 3, {0x90, static_cast<uint8_t>(key), 100}));
     if (bends) {
-      for (const auto& [clock, hz] : h.bends) {
+      for (; b < h.bends.size(); ++b) {
+        const auto& [clock, hz] = h.bends[b];
         const uint64_t at = tick_of(clock);
         // Back to the note's own pitch is a bend of its difference too.
-        bend(at, at == on ? 2 : 4, HzToKey(hz) - key);
+        bend(at, at == on ? 2 : 4, key_of(hz) - key);
       }
       bent = true;
     }
-    notes_track.push_back(Event{on, 3, {0x90, static_cast<uint8_t>(key), 100}});
-    notes_track.push_back(Event{off, 1, {0x80, static_cast<uint8_t>(key), 0}});
+    notes_track.push_back(Event(off, 1, {0x80, static_cast<uint8_t>(key), 0}));
   }
+  InOrder(tempo_track);
+  InOrder(notes_track);
 
   std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 0, 0, 64};
   if (type == 0) {
     out[9] = 0;
     out[11] = 1;
-    std::vector<Event> all = tempo_track;
-    all.insert(all.end(), notes_track.begin(), notes_track.end());
-    const std::vector<uint8_t> tr = Track(std::move(all), end_tick);
-    out.insert(out.end(), tr.begin(), tr.end());
+    // At one tick and order the tempo comes first.
+    std::vector<Event> all(tempo_track.size() + notes_track.size());
+    std::merge(tempo_track.begin(), tempo_track.end(), notes_track.begin(), notes_track.end(),
+               all.begin());
+    Track(all, end_tick, out);
   } else {
     out[9] = 1;
     out[11] = 2;
-    for (const auto& tr : {Track(tempo_track, end_tick), Track(notes_track, end_tick)})
-      out.insert(out.end(), tr.begin(), tr.end());
+    Track(tempo_track, end_tick, out);
+    Track(notes_track, end_tick, out);
   }
   return out;
 }

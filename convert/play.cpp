@@ -2,6 +2,7 @@
 // 440 Hz as PC-BASIC and GW-BASIC play it), < >, N n, P n, notes with #, +
 // and -, dots, ML / MN / MS (the note sounds 1, 7/8 or 3/4 of its length).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -200,9 +201,33 @@ struct Choice {
   double seconds = 0;
 };
 
+// 240 f / (T L) for every tempo and length, f = 1 or 1.5 (a dot): what a
+// note lasts, as the search below would work it out, which asks it often.
+constexpr long kMostTL = 255 * 64;
+const std::array<std::vector<double>, 2>& Lasting() {
+  static const std::array<std::vector<double>, 2> table = [] {
+    std::array<std::vector<double>, 2> t;
+    for (int dot = 0; dot < 2; ++dot) {
+      const double f = dot ? 1.5 : 1.0;
+      t[static_cast<std::size_t>(dot)].resize(kMostTL + 1);
+      for (long n = 1; n <= kMostTL; ++n)
+        t[static_cast<std::size_t>(dot)][static_cast<std::size_t>(n)] =
+            240.0 * f / static_cast<double>(n);
+    }
+    return t;
+  }();
+  return table;
+}
+
 // The tempo and length that last nearest to `want` seconds, keeping the
 // tempo in force when it comes within a tenth of a millisecond.
 Choice Nearest(double want, long tempo) {
+  const std::array<std::vector<double>, 2>& lasting = Lasting();
+  const auto seconds = [&](bool dot, long t, long l) {
+    const long n = t * l;
+    return n >= 1 && n <= kMostTL ? lasting[dot ? 1 : 0][static_cast<std::size_t>(n)]
+                                  : 240.0 * (dot ? 1.5 : 1.0) / static_cast<double>(n);
+  };
   Choice best;
   double best_err = 1e9;
   // First with the tempo in force, where the length follows from it.
@@ -210,7 +235,7 @@ Choice Nearest(double want, long tempo) {
     const double f = dot ? 1.5 : 1.0;
     const long l0 = std::lround(240.0 * f / (static_cast<double>(tempo) * want));
     for (long l = std::max(1L, l0 - 1); l <= std::min(64L, l0 + 1); ++l) {
-      const double s = 240.0 * f / static_cast<double>(tempo * l);
+      const double s = seconds(dot, tempo, l);
       if (std::abs(s - want) < best_err - 1e-12) {
         best = {tempo, l, dot, s};
         best_err = std::abs(s - want);
@@ -218,26 +243,22 @@ Choice Nearest(double want, long tempo) {
     }
   }
   if (best_err < 1e-4) return best;
-  for (int pass = 1; pass < 2; ++pass) {
-    for (long l = 1; l <= 64; ++l)
-      for (const bool dot : {false, true}) {
-        const double f = dot ? 1.5 : 1.0;
-        long lo = tempo, hi = tempo;
-        if (pass == 1) {
-          const double t = 240.0 * f / (static_cast<double>(l) * want);
-          lo = std::clamp(static_cast<long>(std::floor(t)), 32L, 255L);
-          hi = std::clamp(lo + 1, 32L, 255L);
-        }
-        for (long t = lo; t <= hi; ++t) {
-          const double s = 240.0 * f / static_cast<double>(t * l);
-          const double err = std::abs(s - want);
-          if (err < best_err - 1e-12) {
-            best = {t, l, dot, s};
-            best_err = err;
-          }
+  for (long l = 1; l <= 64; ++l)
+    for (const bool dot : {false, true}) {
+      const double f = dot ? 1.5 : 1.0;
+      // Positive: truncating is flooring.
+      const double t = 240.0 * f / (static_cast<double>(l) * want);
+      const long lo = std::clamp(static_cast<long>(t), 32L, 255L);
+      const long hi = std::clamp(lo + 1, 32L, 255L);
+      for (long k = lo; k <= hi; ++k) {
+        const double s = seconds(dot, k, l);
+        const double err = std::abs(s - want);
+        if (err < best_err - 1e-12) {
+          best = {k, l, dot, s};
+          best_err = err;
         }
       }
-  }
+    }
   return best;
 }
 

@@ -19,50 +19,87 @@ int Ticks(int code) {
   return 8 * kUnits[static_cast<std::size_t>(code)] + 1;
 }
 
+// Pieces as codes: `wholes` whole notes, then `tail`.
+struct Lengths {
+  int wholes = 0;
+  std::array<int, 2> tail{};
+  int tails = 0;
+
+  int Count() const { return wholes + tails; }
+  int At(int i) const { return i < wholes ? 8 : tail[static_cast<std::size_t>(i - wholes)]; }
+  int Last() const { return At(Count() - 1); }
+  int TotalTicks() const {
+    int n = wholes * Ticks(8);
+    for (int i = 0; i < tails; ++i) n += Ticks(tail[static_cast<std::size_t>(i)]);
+    return n;
+  }
+};
+
 // The pieces whose ticks add up nearest to `ticks`: whole notes while more
 // than one whole is left (as a held piano key is cut), then one length or
 // two; a second piece must earn its place by `extra` ticks.
-std::vector<int> Pieces(double ticks, double extra = 1.5) {
-  std::vector<int> out;
+Lengths Pieces(double ticks, double extra = 1.5) {
+  Lengths out;
   // No more wholes than a melody holds: the rest would be cut off anyway.
   const double limit = Ticks(8) + 0.5 * Ticks(0);
   if (ticks > limit) {
     const double n = std::min(std::floor((ticks - limit) / Ticks(8)) + 1, double{model::kMaxNotes});
-    out.assign(static_cast<std::size_t>(n), 8);
+    out.wholes = static_cast<int>(n);
     ticks -= n * Ticks(8);
   }
   // Every one- and two-piece cut by its ticks, longest first piece first
-  // among equals, for a nearest search.
+  // among equals, for a nearest search; with, for each whole number of
+  // ticks, the first cut at least that long, and for each cut the first of
+  // those as long as it.
   struct Combo {
     int ticks, a, b;
   };
-  static const std::vector<Combo> singles = [] {
+  struct Combos {
+    std::vector<Combo> v;
+    std::vector<std::size_t> at_least, run_start;
+    explicit Combos(std::vector<Combo> combos) : v(std::move(combos)) {
+      std::stable_sort(v.begin(), v.end(),
+                       [](const Combo& x, const Combo& y) { return x.ticks < y.ticks; });
+      for (std::size_t i = 0; i < v.size(); ++i)
+        run_start.push_back(i > 0 && v[i - 1].ticks == v[i].ticks ? run_start[i - 1] : i);
+      for (int k = 0; k <= v.back().ticks; ++k) {
+        std::size_t i = 0;
+        while (v[i].ticks < k) ++i;
+        at_least.push_back(i);
+      }
+    }
+  };
+  static const Combos singles = [] {
     std::vector<Combo> v;
     for (int c = 0; c <= 8; ++c) v.push_back({Ticks(c), c, -1});
-    return v;
+    return Combos(std::move(v));
   }();
-  static const std::vector<Combo> pairs = [] {
+  static const Combos pairs = [] {
     std::vector<Combo> v;
     for (int c1 = 8; c1 >= 0; --c1)
       for (int c2 = c1; c2 >= 0; --c2) v.push_back({Ticks(c1) + Ticks(c2), c1, c2});
-    std::stable_sort(v.begin(), v.end(),
-                     [](const Combo& x, const Combo& y) { return x.ticks < y.ticks; });
-    return v;
+    return Combos(std::move(v));
   }();
-  const auto nearest = [ticks](const std::vector<Combo>& v) {
-    auto it = std::lower_bound(v.begin(), v.end(), ticks,
-                               [](const Combo& c, double t) { return c.ticks < t; });
+  const auto nearest = [ticks](const Combos& c) {
+    const std::vector<Combo>& v = c.v;
+    // The first at least `ticks` long: cuts are whole ticks long.
+    std::size_t i = v.size();
+    if (!(ticks > v.front().ticks)) {
+      i = 0;
+    } else if (ticks <= v.back().ticks) {
+      auto k = static_cast<std::size_t>(ticks);
+      if (static_cast<double>(k) < ticks) ++k;
+      i = c.at_least[k];
+    }
     // Of the two around `ticks`, the nearer; the lower when as near.
-    if (it == v.end()) return v.back();
-    if (it == v.begin()) return *it;
-    const Combo& above = *it;
-    auto below = std::prev(it);
-    const int low_ticks = below->ticks;
-    while (below != v.begin() && std::prev(below)->ticks == low_ticks) --below;
-    return ticks - low_ticks <= above.ticks - ticks ? *below : above;
+    if (i == v.size()) return v.back();
+    if (i == 0) return v[0];
+    const Combo& above = v[i];
+    const Combo& below = v[c.run_start[i - 1]];
+    return ticks - below.ticks <= above.ticks - ticks ? below : above;
   };
   int a = -1, b = -1;
-  double best = out.empty() ? 1e300 : std::abs(ticks);
+  double best = out.wholes == 0 ? 1e300 : std::abs(ticks);
   const Combo one = nearest(singles), two = nearest(pairs);
   if (std::abs(ticks - one.ticks) < best) {
     best = std::abs(ticks - one.ticks);
@@ -72,15 +109,9 @@ std::vector<int> Pieces(double ticks, double extra = 1.5) {
     a = two.a;
     b = two.b;
   }
-  if (a >= 0) out.push_back(a);
-  if (b >= 0) out.push_back(b);
+  if (a >= 0) out.tail[static_cast<std::size_t>(out.tails++)] = a;
+  if (b >= 0) out.tail[static_cast<std::size_t>(out.tails++)] = b;
   return out;
-}
-
-int TotalTicks(const std::vector<int>& pieces) {
-  int n = 0;
-  for (const int c : pieces) n += Ticks(c);
-  return n;
 }
 
 // The period the driver gives an initial tempo.
@@ -96,27 +127,71 @@ struct Slot {
   int source = -1;  // the source note it carries
 };
 
+// Lengths for NearestRatio: ascending whole numbers up to 257 between a
+// tiny one and NaN, which stand for none below and none above; and for
+// each whole number n, where the first of them at least n long is.
+struct Lengths9 {
+  std::array<double, 11> at{};
+  std::array<uint8_t, 258> above{};
+};
+
+constexpr Lengths9 LengthsOf(int factor, int plus) {
+  Lengths9 l;
+  l.at[0] = 1e-300;
+  for (std::size_t c = 0; c < 9; ++c) l.at[c + 1] = factor * kUnits[c] + plus;
+  l.at[10] = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t n = 0; n < l.above.size(); ++n) {
+    uint8_t k = 1;
+    while (k < 10 && l.at[k] < static_cast<double>(n)) ++k;
+    l.above[n] = k;
+  }
+  return l;
+}
+
+// The least of |x - w| / w over the lengths. It falls off on both sides of
+// where x lies among them, so the two around x decide (the tiny one gives
+// more than any, NaN is passed over by std::min); below 1e-9 (or negative,
+// or NaN) rounding could upset that, and all are tried.
+double NearestRatio(double x, const Lengths9& l) {
+  const auto ratio = [x](double w) { return std::abs(x - w) / w; };
+  if (!(x >= 1e-9)) {
+    double best = std::numeric_limits<double>::max();
+    for (std::size_t c = 1; c <= 9; ++c) best = std::min(best, ratio(l.at[c]));
+    return best;
+  }
+  std::size_t k = 10;
+  if (x <= 257) {
+    auto whole = static_cast<std::size_t>(x);
+    if (static_cast<double>(whole) < x) ++whole;
+    k = l.above[whole];
+  }
+  return std::min(ratio(l.at[k - 1]), ratio(l.at[k]));
+}
+
 // How well `period` explains the slots' lengths, lower is better: each
 // slot by its whole length as one note, or by how long it sounds as a
-// non-legato, legato or staccato note.
-double Fit(const std::vector<Slot>& slots, double period, std::size_t most) {
+// non-legato, legato or staccato note. Every slot adds to the sum, so once
+// `enough(sum)` holds the rest cannot undo it, and it stops there.
+template <typename Enough>
+double Fit(const std::vector<Slot>& slots, double period, std::size_t most, Enough enough) {
+  // By code: ticks of the whole note, sounding as non-legato, as staccato.
+  static constexpr Lengths9 kWhole = LengthsOf(8, 1), kNonLegato = LengthsOf(7, 0),
+                            kStaccato = LengthsOf(3, 0);
   const double tick = period * kFastTick / kPitHz;
   double cost = 0;
   const std::size_t n = std::min(slots.size(), most);
   for (std::size_t i = 0; i < n; ++i) {
+    if (i % 4 == 3 && enough(cost)) return cost;
     const double ticks = (slots[i].end - slots[i].start) / tick;
     if (ticks > Ticks(8) + 4) continue;  // long notes fit any period
-    const double heard = (slots[i].sound_end - slots[i].start) / tick;
-    double best = std::numeric_limits<double>::max();
-    for (int c = 0; c <= 8; ++c) {
-      const double u = kUnits[static_cast<std::size_t>(c)], whole = Ticks(c);
-      best = std::min(best, std::abs(ticks - whole) / whole);
-      // What it sounds explains a slot only when its length does not: a
-      // note with a rest after it.
-      if (slots[i].pitch > 0)
-        best = std::min({best, 0.02 + std::abs(heard - 7 * u) / (7 * u),
-                         0.02 + std::abs(heard - whole) / whole,
-                         0.02 + std::abs(heard - 3 * u) / (3 * u)});
+    double best = NearestRatio(ticks, kWhole);
+    // What it sounds explains a slot only when its length does not: a
+    // note with a rest after it.
+    if (slots[i].pitch > 0) {
+      const double heard = (slots[i].sound_end - slots[i].start) / tick;
+      best = std::min(best, 0.02 + std::min(NearestRatio(heard, kNonLegato),
+                                            std::min(NearestRatio(heard, kWhole),
+                                                     NearestRatio(heard, kStaccato))));
     }
     cost += best;
   }
@@ -129,6 +204,30 @@ struct Piece {
   int pitch;
 };
 
+// A note's pieces: `lead` when there is one, then `body` at `pitch`, each
+// with `trait` but the last, which has `last_trait`.
+struct Cut {
+  bool has_lead = false;
+  Piece lead{};
+  Lengths body;
+  uint8_t trait = 0, last_trait = 0;
+  int pitch = 0;
+
+  int Count() const { return (has_lead ? 1 : 0) + body.Count(); }
+  Piece At(int i) const {
+    if (has_lead && i == 0) return lead;
+    const int j = i - (has_lead ? 1 : 0);
+    return {body.At(j), j == body.Count() - 1 ? last_trait : trait, pitch};
+  }
+  int TotalTicks() const { return (has_lead ? Ticks(lead.code) : 0) + body.TotalTicks(); }
+  // How many pieces from the i-th on are the same as it.
+  int Alike(int i) const {
+    const int j = i - (has_lead ? 1 : 0);
+    if (j < 0 || j >= body.wholes) return 1;
+    return std::max(body.wholes - j - (body.tails == 0 ? 1 : 0), 1);
+  }
+};
+
 // A slot of `ticks` ticks (at the period it will play at) that sounds for
 // `heard` of them: one note whose trait cuts it nearest to the silence, or
 // when none comes near, a shorter note and a rest. Long notes are whole
@@ -136,14 +235,14 @@ struct Piece {
 // `exact`: the source's lengths fall on whole ticks (a file made from a
 // melody), so a one-tick difference is a different cut; else lengths are
 // only near ticks and a second piece must earn more.
-std::vector<Piece> Cut(double ticks, double heard, bool next_same, int pitch, bool exact) {
-  const std::vector<int> pieces = Pieces(ticks, exact ? 0.9 : 2 + 0.05 * ticks);
-  std::vector<Piece> cut;
-  cut.reserve(pieces.size());
-  for (const int c : pieces) cut.push_back({c, static_cast<uint8_t>(pitch ? 1 : 0), pitch});
+Cut CutSlot(double ticks, double heard, bool next_same, int pitch, bool exact) {
+  Cut cut;
+  cut.body = Pieces(ticks, exact ? 0.9 : 2 + 0.05 * ticks);
+  cut.pitch = pitch;
+  cut.trait = cut.last_trait = static_cast<uint8_t>(pitch ? 1 : 0);
   if (pitch == 0) return cut;
-  const int total = TotalTicks(pieces);
-  const int last = kUnits[static_cast<std::size_t>(pieces.back())];
+  const int total = cut.body.TotalTicks();
+  const int last = kUnits[static_cast<std::size_t>(cut.body.Last())];
   const double sounds[3] = {static_cast<double>(total - last - 1),
                             static_cast<double>(total - (next_same ? 3 : 0)),
                             static_cast<double>(total - 5 * last - 1)};
@@ -151,7 +250,7 @@ std::vector<Piece> Cut(double ticks, double heard, bool next_same, int pitch, bo
   for (uint8_t t = 1; t < 3; ++t)
     if (std::abs(heard - sounds[t]) < std::abs(heard - sounds[trait])) trait = t;
   const double err = std::abs(heard - sounds[trait]);
-  cut.back().trait = trait;
+  cut.last_trait = trait;
   // Both what it sounds and how long it lasts count; a rest must earn its
   // place by half a tick.
   double best = err + 0.5 * std::abs(ticks - total) - 0.5;
@@ -167,14 +266,17 @@ std::vector<Piece> Cut(double ticks, double heard, bool next_same, int pitch, bo
     const int u = kUnits[static_cast<std::size_t>(code)];
     const double rest = ticks - Ticks(code);
     if (rest < 0.5 * Ticks(0)) continue;
-    const std::vector<int> rests = Pieces(rest, exact ? 0.6 : 2 + 0.05 * rest);
+    const Lengths rests = Pieces(rest, exact ? 0.6 : 2 + 0.05 * rest);
     const double sound = t == 0 ? 7 * u : t == 1 ? Ticks(code) : 3 * u;
     const double score =
-        std::abs(heard - sound) + 0.5 * std::abs(ticks - Ticks(code) - TotalTicks(rests));
+        std::abs(heard - sound) + 0.5 * std::abs(ticks - Ticks(code) - rests.TotalTicks());
     if (score < best) {
       best = score;
-      cut = {{code, t, pitch}};
-      for (const int c : rests) cut.push_back({c, 0, 0});
+      cut.has_lead = true;
+      cut.lead = {code, t, pitch};
+      cut.body = rests;
+      cut.trait = cut.last_trait = 0;
+      cut.pitch = 0;
     }
   }
   return cut;
@@ -202,9 +304,13 @@ int NearestPitch(double hz, bool& moved) {
     hz /= 2;
     moved = true;
   }
+  // The table rises a semitone a step: only the codes either side of hz
+  // can be nearest.
+  int above = 1;
+  while (above <= 63 && musicdrv::FrequencyTable[above] < hz) ++above;
   int best = 1;
   double best_err = std::numeric_limits<double>::max();
-  for (int c = 1; c <= 63; ++c) {
+  for (int c = std::max(above - 1, 1); c <= std::min(above, 63); ++c) {
     const double err = std::abs(std::log2(hz / musicdrv::FrequencyTable[c]));
     if (err < best_err) {
       best = c;
@@ -225,6 +331,7 @@ Imported Quantize(Source source, const ImportOptions& options) {
   // ---- slots: each note holds until the next begins; a note heard for
   // less than a staccato would be gives the rest of its slot to a rest.
   std::vector<Slot> slots;
+  slots.reserve(notes.size() + 1);  // one a note, and a rest before the first
   const auto add_rest = [&](double a, double b) {
     if (b - a > 0.002) slots.push_back({a, b, a, 0, false, -1});
   };
@@ -262,8 +369,11 @@ Imported Quantize(Source source, const ImportOptions& options) {
     // The source's own tempo settles what the lengths alone leave open,
     // an eighth at one tempo against a quarter at twice it.
     if (hint > 0 && (p < hint / 1.9 || p > hint * 1.9)) continue;
+    const double near = hint > 0 ? 0.02 * std::abs(std::log2(p / hint)) : 0;
+    const auto total = [&](double fit) { return fit / counted + near; };
+    // A period that cannot come out better stops early.
     const double cost =
-        Fit(slots, p, kFitted) / counted + (hint > 0 ? 0.02 * std::abs(std::log2(p / hint)) : 0);
+        total(Fit(slots, p, kFitted, [&](double fit) { return !(total(fit) < best_cost); }));
     if (cost < best_cost) {
       best_cost = cost;
       best_period = p;
@@ -280,7 +390,8 @@ Imported Quantize(Source source, const ImportOptions& options) {
       // Near the lengths' own period, or near the source's tempo, which a
       // tempo map that changes right away leaves as the better guide.
       if (std::abs(p - around) > 3 && (hint <= 0 || std::abs(p - near_hint) > 3)) continue;
-      const double cost = Fit(opening, p, opening.size()) + 1e-4 * std::abs(p - around);
+      const double cost = Fit(opening, p, opening.size(), [](double) { return false; }) +
+                          1e-4 * std::abs(p - around);
       if (cost < opening_cost) {
         opening_cost = cost;
         best_period = p;
@@ -299,6 +410,7 @@ Imported Quantize(Source source, const ImportOptions& options) {
   int period = PeriodOfTempo(tempo);
   double now = 0;  // fast ticks since the melody began
   std::vector<model::NoteCell>& cells = out.melody.notes;
+  cells.reserve(std::min<std::size_t>(2 * slots.size(), model::kMaxNotes));
   std::vector<bool> kept(notes.size(), false);
   for (std::size_t k = 0; k < slots.size(); ++k) {
     const Slot& s = slots[k];
@@ -312,10 +424,11 @@ Imported Quantize(Source source, const ImportOptions& options) {
     struct Option {
       int period;
       uint8_t mark;
-      std::vector<Piece> cut;
+      Cut cut;
       double err;
     };
-    std::vector<Option> options;
+    std::array<Option, 3> options{};
+    std::size_t count = 0;
     const double slot = (s.end - s.start) / ft;  // fast ticks
     const bool next_same = k + 1 < slots.size() && slots[k + 1].pitch == s.pitch &&
                            std::abs(slots[k + 1].start - s.end) < 1e-6;
@@ -330,11 +443,9 @@ Imported Quantize(Source source, const ImportOptions& options) {
       // On whole ticks, as a file made from a melody is.
       const bool exact = std::abs(ticks - std::round(ticks)) < 0.1 &&
                          (s.pitch == 0 || std::abs(heard - std::round(heard)) < 0.1);
-      std::vector<Piece> pc = Cut(ticks, heard, next_same, s.pitch, exact);
-      int made = 0;
-      for (const Piece& piece : pc) made += Ticks(piece.code);
-      const double end = now + period + (made - 1.0) * p;
-      options.push_back({p, mark, std::move(pc), std::abs(end - target) * ft});
+      const Cut pc = CutSlot(ticks, heard, next_same, s.pitch, exact);
+      const double end = now + period + (pc.TotalTicks() - 1.0) * p;
+      options[count++] = {p, mark, pc, std::abs(end - target) * ft};
     }
     // Exactly right (a file made from a melody; of two such, the one in
     // fewer pieces), or the melody has drifted far enough from the source
@@ -342,12 +453,12 @@ Imported Quantize(Source source, const ImportOptions& options) {
     std::size_t pick = 0;
     const auto exactly = [&](std::size_t o) {
       return options[o].err < 5e-4 && (o == 0 || options[0].err > 3 * options[o].err ||
-                                       options[o].cut.size() < options[0].cut.size());
+                                       options[o].cut.Count() < options[0].cut.Count());
     };
-    for (std::size_t o = 1; o < options.size(); ++o) {
+    for (std::size_t o = 1; o < count; ++o) {
       if (exactly(o)) {
-        if (!exactly(pick) || options[o].cut.size() < options[pick].cut.size() ||
-            (options[o].cut.size() == options[pick].cut.size() &&
+        if (!exactly(pick) || options[o].cut.Count() < options[pick].cut.Count() ||
+            (options[o].cut.Count() == options[pick].cut.Count() &&
              options[o].err < options[pick].err))
           pick = o;
       } else if (!exactly(pick) && options[0].err > 0.015 && options[o].err < options[pick].err) {
@@ -356,18 +467,22 @@ Imported Quantize(Source source, const ImportOptions& options) {
     }
     const int chosen = options[pick].period;
     const uint8_t chosen_mark = options[pick].mark;
-    const std::vector<Piece>& cut = options[pick].cut;
-    for (std::size_t i = 0; i < cut.size(); ++i) {
-      if (cells.size() >= static_cast<std::size_t>(model::kMaxNotes)) {
+    const Cut& cut = options[pick].cut;
+    for (int i = 0; i < cut.Count();) {
+      const std::size_t room = static_cast<std::size_t>(model::kMaxNotes) - cells.size();
+      if (room == 0) {
         out.report.truncated = true;
         break;
       }
-      uint8_t mark = 0;
-      if (i == 0) mark = chosen_mark;
-      cells.push_back(model::MakeNote(static_cast<uint8_t>(cut[i].code),
-                                      cut[i].pitch == 0 ? 0 : cut[i].trait, 0,
-                                      static_cast<uint8_t>(cut[i].pitch)));
-      cells.back().pitch |= mark;
+      const Piece piece = cut.At(i);
+      model::NoteCell cell =
+          model::MakeNote(static_cast<uint8_t>(piece.code), piece.pitch == 0 ? 0 : piece.trait, 0,
+                          static_cast<uint8_t>(piece.pitch));
+      if (i == 0) cell.pitch |= chosen_mark;
+      // A long note's tied wholes go in at once.
+      const std::size_t n = std::min(static_cast<std::size_t>(i == 0 ? 1 : cut.Alike(i)), room);
+      cells.insert(cells.end(), n, cell);
+      i += static_cast<int>(n);
     }
     if (out.report.truncated) break;
     if (s.source >= 0 && !kept[static_cast<std::size_t>(s.source)]) {
@@ -375,9 +490,7 @@ Imported Quantize(Source source, const ImportOptions& options) {
       ++out.report.notes_kept;
       if (s.moved) ++out.report.notes_moved;
     }
-    int made = 0;
-    for (const Piece& pc : cut) made += Ticks(pc.code);
-    now += period + (made - 1.0) * chosen;
+    now += period + (cut.TotalTicks() - 1.0) * chosen;
     period = chosen;
   }
   out.report.notes_written = static_cast<int>(cells.size());

@@ -63,7 +63,11 @@ std::vector<Tick> PlayRange(const std::vector<uint8_t>& image, int first, int la
   musicdrv::RunMusic(d, static_cast<int16_t>(first),
                      static_cast<int16_t>(std::min(last + 1, count)));
   musicdrv::DriverState& s = d.state;
-  ticks.reserve(static_cast<std::size_t>(last - first + 1) * 40);
+  // A note of d 32nds is 8d+1 ticks.
+  std::size_t expected = 0;
+  for (int n = first; n <= last; ++n)
+    expected += 8u * musicdrv::NoteUnits[image[model::kHeaderSize + 2 * (n - 1)] & 0x0F] + 1;
+  ticks.reserve(expected);
   uint64_t clock = 0;
   next_start = 0;
   // The driver's timer routine at each fast tick that runs a player tick:

@@ -361,6 +361,26 @@ TEST(Midi, LongSourcesStopAtTheMelodyLimit) {
   EXPECT_EQ(r.value().report.notes_read, 9000);
 }
 
+TEST(Midi, LongNotesAreTiedWholeNotes) {
+  // Whole notes tied by legato into their own pitch, and one key held for
+  // days: wholes up to the melody limit, every one tied to the next.
+  Melody m;
+  m.tempo = 92;
+  m.notes = {N(8, 1, 0, 40), N(8, 1, 0, 40), N(8, 0, 0, 40), N(3, 0, 0, 45)};
+  ExpectSameNotes(m, MustImport(MustExport(m, Format::kMidi), Format::kMidi));
+
+  const Result<Imported> r =
+      Import(Bytes(HandMidi(Raw("\x00\x90\x45\x64\xFF\xFF\xFF\x7F\x45\x00"))), Format::kMidi);
+  ASSERT_TRUE(r.ok()) << r.error().Text();
+  EXPECT_TRUE(r.value().report.truncated);
+  const std::vector<NoteCell>& notes = r.value().melody.notes;
+  ASSERT_EQ(notes.size(), 8192u);
+  for (const NoteCell& n : notes) {
+    EXPECT_EQ(n.attribute & 0x3F, 8 | 1 << 4);
+    EXPECT_EQ(n.PitchCode(), notes.back().PitchCode());
+  }
+}
+
 // ---------------------------------------------------------------- ringtones
 
 TEST(Rtttl, ReadsLengthsDotsOctavesAndDefaults) {
