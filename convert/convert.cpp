@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "internal.h"
 #include "player_stub.h"
@@ -123,6 +124,26 @@ Result<Imported> ReadMelodyImage(std::span<const uint8_t> bytes, std::size_t at)
   return r;
 }
 
+// The melody a MIDI file of ours was made from, when the file is still
+// exactly what it was made as and nothing is asked to change: it sounds as
+// the file does, and keeps what the sound cannot say.
+std::optional<Imported> OwnMelody(std::span<const uint8_t> bytes, const internal::Source& source,
+                                  const ImportOptions& options) {
+  if (source.own_melody.empty() || options.track || options.channel || options.transpose ||
+      bytes.size() < 10)
+    return std::nullopt;
+  Result<Imported> own = ReadMelodyImage(source.own_melody, 0);
+  if (!own.ok() || !internal::Unplayable(own.value().melody).empty()) return std::nullopt;
+  const Melody& m = own.value().melody;
+  if (internal::WriteMidi(m, SoundTimeline(m), bytes[9]) !=
+      std::vector<uint8_t>(bytes.begin(), bytes.end()))
+    return std::nullopt;
+  Imported r{m, source.report};
+  r.report.notes_kept = r.report.notes_read;
+  r.report.notes_written = static_cast<int>(m.notes.size());
+  return r;
+}
+
 }  // namespace
 
 std::string Error::Text() const {
@@ -201,6 +222,7 @@ Result<Imported> Import(std::span<const uint8_t> bytes, Format format,
   }
   if (!source.ok()) return source.error();
   if (source.value().notes.empty()) return ByteError(0, "the file holds no notes");
+  if (std::optional<Imported> own = OwnMelody(bytes, source.value(), options)) return *own;
   return internal::Quantize(std::move(source.value()), options);
 }
 

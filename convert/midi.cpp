@@ -100,6 +100,7 @@ Result<Source> ReadMidi(std::span<const uint8_t> bytes, const ImportOptions& opt
   std::vector<RawNote> notes;
   std::map<uint64_t, uint32_t> tempi;  // tick -> microseconds per quarter
   std::vector<uint64_t> track_end;
+  std::span<const uint8_t> own;
   std::size_t p = at + 8 + header_len;
   int track = 0;
   while (p + 8 <= bytes.size()) {
@@ -145,6 +146,9 @@ Result<Source> ReadMidi(std::span<const uint8_t> bytes, const ImportOptions& opt
           if (us == 0) return ByteError(static_cast<int64_t>(r.pos), "a tempo of 0 microseconds");
           tempi[tick] = us;
         }
+        if (type == 0x7F && n >= kOwnMelodyTag.size() &&
+            std::memcmp(bytes.data() + r.pos, kOwnMelodyTag.data(), kOwnMelodyTag.size()) == 0)
+          own = bytes.subspan(r.pos + kOwnMelodyTag.size(), n - kOwnMelodyTag.size());
         if (type == 0x2F) ended = true;
         r.pos += n;
         continue;
@@ -189,6 +193,7 @@ Result<Source> ReadMidi(std::span<const uint8_t> bytes, const ImportOptions& opt
   if (track == 0) return ByteError(static_cast<int64_t>(p), "the MIDI file has no track");
 
   Source src;
+  src.own_melody = own;
   src.report.notes_read = static_cast<int>(notes.size());
   // ---- the voice: the track and channel asked for, else those with most notes.
   // Tracks count apart in a multi-track file or when one is asked for.
@@ -309,11 +314,17 @@ void VarLen(std::vector<uint8_t>& out, uint64_t v) {
   while (n) out.push_back(buf[--n]);
 }
 
-// Appends the track chunk of `events`, which come in time order.
-void Track(const std::vector<Event>& events, uint64_t end, std::vector<uint8_t>& out) {
+// Appends the track chunk of `events`, which come in time order, after
+// `first`, the bytes of an event at tick 0 too long to hold in place.
+void Track(const std::vector<Event>& events, uint64_t end, std::vector<uint8_t>& out,
+           std::span<const uint8_t> first = {}) {
   const std::size_t at = out.size();
   out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
-  out.reserve(out.size() + 5 * events.size() + 8);
+  out.reserve(out.size() + 5 * events.size() + first.size() + 9);
+  if (!first.empty()) {
+    out.push_back(0);
+    out.insert(out.end(), first.begin(), first.end());
+  }
   uint64_t now = 0;
   for (const Event& e : events) {
     VarLen(out, e.tick - now);
@@ -497,6 +508,14 @@ std::vector<uint8_t> WriteMidi(const Melody& melody, const Timeline& t, int type
   InOrder(tempo_track);
   InOrder(notes_track);
 
+  // The melody itself, for a reader of our own to take back what sound
+  // alone cannot tell (glissando, timbres); other readers skip it.
+  std::vector<uint8_t> own = {0xFF, 0x7F};
+  const std::vector<uint8_t> image = ImageBytes(melody);
+  VarLen(own, kOwnMelodyTag.size() + image.size());
+  own.insert(own.end(), kOwnMelodyTag.begin(), kOwnMelodyTag.end());
+  own.insert(own.end(), image.begin(), image.end());
+
   std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 0, 0, 64};
   if (type == 0) {
     out[9] = 0;
@@ -505,11 +524,11 @@ std::vector<uint8_t> WriteMidi(const Melody& melody, const Timeline& t, int type
     std::vector<Event> all(tempo_track.size() + notes_track.size());
     std::merge(tempo_track.begin(), tempo_track.end(), notes_track.begin(), notes_track.end(),
                all.begin());
-    Track(all, end_tick, out);
+    Track(all, end_tick, out, own);
   } else {
     out[9] = 1;
     out[11] = 2;
-    Track(tempo_track, end_tick, out);
+    Track(tempo_track, end_tick, out, own);
     Track(notes_track, end_tick, out);
   }
   return out;

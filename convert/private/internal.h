@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert.h"
@@ -46,7 +47,13 @@ struct Source {
   double end = 0;              // where the last note's slot ends, 0 = unknown
   double quarter_seconds = 0;  // 0 = unknown
   Report report;
+  // A file this module wrote carries the melody it was made from.
+  std::span<const uint8_t> own_melody;
 };
+
+// The tag before that melody in a MIDI sequencer-specific event: the
+// non-commercial maker's number, then the program's name.
+inline constexpr std::string_view kOwnMelodyTag{"\x7DSonatrix", 9};
 
 // The melody whose sound is nearest to the source; fills the report.
 Imported Quantize(Source source, const ImportOptions& options);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -225,18 +226,36 @@ std::string HandMidi(const std::string& events) {
   return Raw("MThd\0\0\0\6\0\0\0\1\0\x60") + "MTrk" + len + track;
 }
 
+// A file as written brings the melody back whole; read by its sound alone
+// (a track chosen, or the file changed elsewhere) every trait and tempo
+// mark comes back, glissando as legato and every timbre as pure.
 TEST(Midi, EveryTraitAndTempoMarkComesBack) {
   const Melody m = EveryKind();
   for (const int type : {0, 1}) {
     ExportOptions o;
     o.midi_type = type;
-    const std::vector<uint8_t> file = MustExport(m, Format::kMidi, o);
+    std::vector<uint8_t> file = MustExport(m, Format::kMidi, o);
     ASSERT_GE(file.size(), 14u);
     EXPECT_EQ(file[9], type);
-    const Result<Imported> back = Import(file, Format::kMidi);
-    ASSERT_TRUE(back.ok()) << back.error().Text();
-    ExpectSameNotes(Plain(m), back.value().melody);
-    EXPECT_LT(back.value().report.largest_error_ms, 0.1);
+    const Result<Imported> whole = Import(file, Format::kMidi);
+    ASSERT_TRUE(whole.ok()) << whole.error().Text();
+    ExpectSameNotes(m, whole.value().melody);
+
+    ImportOptions by_track;
+    by_track.track = type == 0 ? 1 : 2;
+    const Result<Imported> heard = Import(file, Format::kMidi, by_track);
+    ASSERT_TRUE(heard.ok()) << heard.error().Text();
+    ExpectSameNotes(Plain(m), heard.value().melody);
+    EXPECT_LT(heard.value().report.largest_error_ms, 0.1);
+
+    // The track's name, changed by another program.
+    const std::string name = "Speaker";
+    const auto at = std::search(file.begin(), file.end(), name.begin(), name.end());
+    ASSERT_NE(at, file.end());
+    *at = 's';
+    const Result<Imported> changed = Import(file, Format::kMidi);
+    ASSERT_TRUE(changed.ok()) << changed.error().Text();
+    ExpectSameNotes(Plain(m), changed.value().melody);
   }
 }
 
