@@ -129,10 +129,17 @@ Result<Imported> ReadMelodyImage(std::span<const uint8_t> bytes, std::size_t at)
 // the file does, and keeps what the sound cannot say.
 std::optional<Imported> OwnMelody(std::span<const uint8_t> bytes, const internal::Source& source,
                                   const ImportOptions& options) {
-  if (source.own_melody.empty() || options.track || options.channel || options.transpose ||
+  const std::span<const uint8_t> own_bytes = source.own_melody;
+  if (own_bytes.size() < 8 || options.track || options.channel || options.transpose ||
       bytes.size() < 10)
     return std::nullopt;
-  Result<Imported> own = ReadMelodyImage(source.own_melody, 0);
+  // A file changed since is found at the cost of a hash, before the
+  // melody is played again to compare.
+  const auto hash_at = static_cast<std::size_t>(own_bytes.data() - bytes.data());
+  uint64_t hash = 0;
+  for (int i = 7; i >= 0; --i) hash = hash << 8 | own_bytes[static_cast<std::size_t>(i)];
+  if (internal::HashBut(bytes, hash_at) != hash) return std::nullopt;
+  Result<Imported> own = ReadMelodyImage(own_bytes.subspan(8), 0);
   if (!own.ok() || !internal::Unplayable(own.value().melody).empty()) return std::nullopt;
   const Melody& m = own.value().melody;
   if (internal::WriteMidi(m, SoundTimeline(m), bytes[9]) !=

@@ -512,8 +512,10 @@ std::vector<uint8_t> WriteMidi(const Melody& melody, const Timeline& t, int type
   // alone cannot tell (glissando, timbres); other readers skip it.
   std::vector<uint8_t> own = {0xFF, 0x7F};
   const std::vector<uint8_t> image = ImageBytes(melody);
-  VarLen(own, kOwnMelodyTag.size() + image.size());
+  VarLen(own, kOwnMelodyTag.size() + 8 + image.size());
   own.insert(own.end(), kOwnMelodyTag.begin(), kOwnMelodyTag.end());
+  const std::size_t hash_at = own.size();
+  own.resize(own.size() + 8);
   own.insert(own.end(), image.begin(), image.end());
 
   std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 0, 0, 64};
@@ -531,7 +533,21 @@ std::vector<uint8_t> WriteMidi(const Melody& melody, const Timeline& t, int type
     Track(tempo_track, end_tick, out, own);
     Track(notes_track, end_tick, out);
   }
+  // The first track's first event, after its delta time of 0.
+  const std::size_t at = 14 + 8 + 1 + hash_at;
+  const uint64_t hash = HashBut(out, at);
+  for (int i = 0; i < 8; ++i)
+    out[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(hash >> (8 * i));
   return out;
+}
+
+uint64_t HashBut(std::span<const uint8_t> bytes, std::size_t skip) {
+  uint64_t h = 0xCBF29CE484222325;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i - skip < 8) continue;
+    h = (h ^ bytes[i]) * 0x100000001B3;
+  }
+  return h;
 }
 
 }  // namespace convert::internal

@@ -47,13 +47,16 @@ struct Source {
   double end = 0;              // where the last note's slot ends, 0 = unknown
   double quarter_seconds = 0;  // 0 = unknown
   Report report;
-  // A file this module wrote carries the melody it was made from.
+  // A file this module wrote carries the melody it was made from: the
+  // file's hash (its bytes but these 8), then the melody file's bytes.
   std::span<const uint8_t> own_melody;
 };
 
-// The tag before that melody in a MIDI sequencer-specific event: the
+// The tag before that in a MIDI sequencer-specific event: the
 // non-commercial maker's number, then the program's name.
 inline constexpr std::string_view kOwnMelodyTag{"\x7DSonatrix", 9};
+// FNV-1a over `bytes` but the 8 at `skip`.
+uint64_t HashBut(std::span<const uint8_t> bytes, std::size_t skip);
 
 // The melody whose sound is nearest to the source; fills the report.
 Imported Quantize(Source source, const ImportOptions& options);
