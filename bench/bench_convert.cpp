@@ -94,6 +94,30 @@ BENCHMARK_CAPTURE(BM_Export, play, convert::Format::kPlay)->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(BM_Export, c_header, convert::Format::kCHeader)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Export, wav, convert::Format::kWav)->Unit(benchmark::kMillisecond);
 
+// What the .wav export is held against: a file of the same length in
+// memory, a bare square wave, with no timer, driver or speaker. The
+// longest melody sounds for 44 minutes: no export of it to sound can be
+// quicker than this.
+void BM_WavFloor(benchmark::State& state) {
+  static const std::size_t samples = [] {
+    const auto wav = convert::Export(Longest(), convert::Format::kWav);
+    return wav.ok() ? (wav.value().size() - 44) / 2 : 0;
+  }();
+  for (auto _ : state) {
+    std::vector<uint8_t> out(44 + 2 * samples);
+    int16_t level = 9830;
+    uint8_t* p = out.data() + 44;
+    for (std::size_t i = 0; i < samples; ++i) {
+      if (i % 55 == 0) level = static_cast<int16_t>(-level);  // ~440 Hz
+      *p++ = static_cast<uint8_t>(level);
+      *p++ = static_cast<uint8_t>(level >> 8);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["samples"] = static_cast<double>(samples);
+}
+BENCHMARK(BM_WavFloor)->Unit(benchmark::kMillisecond);
+
 // The speaker's timeline alone, which every export but .mus, .com and
 // .wav starts from.
 void BM_SoundTimeline(benchmark::State& state) {

@@ -136,11 +136,12 @@ Timeline SoundTimeline(const Melody& melody) {
   return t;
 }
 
-Timeline SoundTimelineOnMachine(const Melody& melody, std::vector<int16_t>* samples) {
+Timeline SoundTimelineOnMachine(const Melody& melody) {
   Timeline t;
   if (!internal::Unplayable(melody).empty()) return t;
   const std::vector<uint8_t> image = internal::ImageBytes(melody);
   platform::Machine machine(platform::TimeMode::Stepped);
+  machine.set_sound_heard(false);  // the ports say what sounds
   musicdrv::Driver d(machine);
   musicdrv::OpenMusic(d);
   musicdrv::SetMusic(d, image.data());
@@ -167,27 +168,10 @@ Timeline SoundTimelineOnMachine(const Melody& melody, std::vector<int16_t>* samp
       t.ticks.back().divisor = ports.Heard();
   });
   musicdrv::RunMusic(d, 1, musicdrv::SizeMusic(d));
-  std::vector<int16_t> chunk;
   const uint64_t kChunk = internal::kFastTick * 256;
-  while (d.state.Playing) {
-    machine.AdvanceTo(machine.device_clock() + kChunk);
-    if (samples) {
-      machine.speaker().RenderTo(static_cast<double>(machine.device_clock()));
-      chunk.clear();
-      machine.speaker().TakeSamples(chunk);
-      samples->insert(samples->end(), chunk.begin(), chunk.end());
-    }
-  }
+  while (d.state.Playing) machine.AdvanceTo(machine.device_clock() + kChunk);
   machine.set_port_trace(nullptr);
   musicdrv::CloseMusic(d);
-  if (samples) {
-    // As sonatrix-render does: a moment for the speaker to settle.
-    machine.AdvanceTo(machine.device_clock() + platform::kPitHz / 20);
-    machine.speaker().Flush(static_cast<double>(machine.device_clock()));
-    chunk.clear();
-    machine.speaker().TakeSamples(chunk);
-    samples->insert(samples->end(), chunk.begin(), chunk.end());
-  }
   Finish(t);
   return t;
 }

@@ -343,4 +343,28 @@ void OpenForHost(Driver& d) {
   d.machine.AddExitHook([&d] { CloseMusic(d); });
 }
 
+void RenderMelody(platform::Machine& machine, const uint8_t* image, int16_t from, int16_t to,
+                  const std::function<void(const std::vector<int16_t>&)>& take) {
+  Driver driver(machine);
+  OpenMusic(driver);
+  SetMusic(driver, image);
+  RunMusic(driver, from, to);
+  std::vector<int16_t> samples;
+  const uint64_t kChunk = 239 * 256;
+  while (driver.state.Playing) {
+    machine.AdvanceTo(machine.device_clock() + kChunk);
+    machine.speaker().RenderTo(static_cast<double>(machine.device_clock()));
+    samples.clear();
+    machine.speaker().TakeSamples(samples);
+    take(samples);
+  }
+  CloseMusic(driver);
+  // A note sounds on its last tick: the speaker's filter settles after it.
+  machine.AdvanceTo(machine.device_clock() + platform::kPitHz / 20);
+  machine.speaker().Flush(static_cast<double>(machine.device_clock()));
+  samples.clear();
+  machine.speaker().TakeSamples(samples);
+  take(samples);
+}
+
 }  // namespace musicdrv

@@ -141,26 +141,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  musicdrv::Driver driver(machine);
-  musicdrv::OpenMusic(driver);
-  musicdrv::SetMusic(driver, bytes.data() + at);
-  musicdrv::RunMusic(driver, static_cast<int16_t>(from), static_cast<int16_t>(to));
-  std::vector<int16_t> samples;
-  // A note sounds on its last tick; give the speaker a moment to settle.
-  const uint64_t kChunk = 239 * 256;
-  while (driver.state.Playing) {
-    machine.AdvanceTo(machine.device_clock() + kChunk);
-    machine.speaker().RenderTo(static_cast<double>(machine.device_clock()));
-    samples.clear();
-    machine.speaker().TakeSamples(samples);
-    wav.Append(samples);
-  }
-  musicdrv::CloseMusic(driver);
-  machine.AdvanceTo(machine.device_clock() + platform::kPitHz / 20);
-  machine.speaker().Flush(static_cast<double>(machine.device_clock()));
-  samples.clear();
-  machine.speaker().TakeSamples(samples);
-  wav.Append(samples);
+  musicdrv::RenderMelody(machine, bytes.data() + at, static_cast<int16_t>(from),
+                         static_cast<int16_t>(to),
+                         [&wav](const std::vector<int16_t>& samples) { wav.Append(samples); });
   machine.set_port_trace(nullptr);
   if (trace && std::fclose(trace) != 0) {
     std::fprintf(stderr, "sonatrix-render: cannot finish %s\n", trace_path.c_str());

@@ -110,9 +110,9 @@ struct Timeline {
 
 // Runs the music driver over the whole melody and records the speaker.
 Timeline SoundTimeline(const Melody& melody);
-// The same, with the machine's timer interrupt firing at every fast tick,
-// and the speaker's 48 kHz samples; far slower, for WAV and for checking.
-Timeline SoundTimelineOnMachine(const Melody& melody, std::vector<int16_t>* samples);
+// The same, with the machine's timer interrupt firing at every fast tick;
+// far slower, for checking.
+Timeline SoundTimelineOnMachine(const Melody& melody);
 
 inline double ClockToSeconds(uint64_t clock) {
   return static_cast<double>(clock) / 1193181.0;

@@ -119,7 +119,7 @@ TEST(Timeline, TempoMarksChangeThePeriodFromTheNotesSecondTick) {
 TEST(Timeline, EqualsTheMachineRunWithEveryFastTick) {
   const Melody m = EveryKind();
   const Timeline fast = SoundTimeline(m);
-  const Timeline slow = SoundTimelineOnMachine(m, nullptr);
+  const Timeline slow = SoundTimelineOnMachine(m);
   EXPECT_EQ(fast.end, slow.end);
   ASSERT_EQ(fast.ticks.size(), slow.ticks.size());
   for (std::size_t k = 0; k < fast.ticks.size(); ++k)
@@ -135,7 +135,7 @@ TEST(Timeline, LongMelodiesInPartsEqualTheMachineRun) {
     m.notes.insert(m.notes.end(), every.notes.begin(), every.notes.end());
   m.notes.resize(1600);
   const Timeline fast = SoundTimeline(m);
-  const Timeline slow = SoundTimelineOnMachine(m, nullptr);
+  const Timeline slow = SoundTimelineOnMachine(m);
   EXPECT_EQ(fast.end, slow.end);
   ASSERT_EQ(fast.ticks.size(), slow.ticks.size());
   for (std::size_t k = 0; k < fast.ticks.size(); ++k)

@@ -16,7 +16,9 @@ void Tag(std::vector<uint8_t>& out, const char* tag) {
   out.insert(out.end(), tag, tag + 4);
 }
 
-void PutSamples(std::vector<uint8_t>& bytes, const std::vector<int16_t>& samples) {
+}  // namespace
+
+void AppendSamples(std::vector<uint8_t>& bytes, const std::vector<int16_t>& samples) {
   const std::size_t at = bytes.size();
   bytes.resize(at + 2 * samples.size());
   uint8_t* out = bytes.data() + at;
@@ -31,8 +33,6 @@ void PutSamples(std::vector<uint8_t>& bytes, const std::vector<int16_t>& samples
     *out++ = static_cast<uint8_t>(v >> 8);
   }
 }
-
-}  // namespace
 
 std::vector<uint8_t> WavHeader(uint32_t rate, uint64_t samples) {
   const uint32_t data_bytes = static_cast<uint32_t>(samples * 2);
@@ -57,7 +57,7 @@ std::vector<uint8_t> WavHeader(uint32_t rate, uint64_t samples) {
 std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples, uint32_t rate) {
   std::vector<uint8_t> bytes = WavHeader(rate, samples.size());
   bytes.reserve(bytes.size() + 2 * samples.size());
-  PutSamples(bytes, samples);
+  AppendSamples(bytes, samples);
   return bytes;
 }
 
@@ -87,7 +87,7 @@ void WavWriter::Append(const std::vector<int16_t>& samples) {
   } else {
     std::vector<uint8_t> bytes;
     bytes.reserve(samples.size() * 2);
-    PutSamples(bytes, samples);
+    AppendSamples(bytes, samples);
     std::fwrite(bytes.data(), 1, bytes.size(), file_);
   }
   samples_ += samples.size();

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "platform.h"
 
@@ -73,6 +75,12 @@ uint32_t TimeCounter(Driver& d);
 
 // The timer interrupt routine OpenMusic installs on vector 8.
 void TimerRoutine(void* driver);
+
+// Plays notes `from`..`to` of `image` on a stepped machine at once, as
+// fast as it goes, and hands every sample the speaker makes to `take`, a
+// chunk at a time, ending with a moment for the speaker to settle.
+void RenderMelody(platform::Machine& machine, const uint8_t* image, int16_t from, int16_t to,
+                  const std::function<void(const std::vector<int16_t>&)>& take);
 
 // What a host does at its start: open the driver and make sure CloseMusic
 // runs on every way out of the program. `d` must outlive the exit hooks.

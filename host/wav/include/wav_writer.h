@@ -13,6 +13,8 @@ namespace wav {
 std::vector<uint8_t> WavHeader(uint32_t rate, uint64_t samples);
 // A whole file in memory: the header, then the samples little-endian.
 std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples, uint32_t rate);
+// Appends samples to a file in memory as EncodeWav lays them out.
+void AppendSamples(std::vector<uint8_t>& bytes, const std::vector<int16_t>& samples);
 
 class WavWriter {
  public:
