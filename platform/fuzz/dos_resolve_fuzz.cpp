@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Drive& d = trap_drive::TheDrive();
   platform::DosFiles& dos = (data[0] & 1) ? *d.no_links : *d.beneath;
   const bool must_exist = data[0] & 2;
-  // Kept across inputs: the lookups are what is measured.
+  // Kept across inputs: an allocation each would only add to the lookups.
   static std::string name;
   name.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::filesystem::path out;
