@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -90,48 +91,84 @@ bool HasWildcard(std::string_view s) {
   return s.find_first_of("*?") != std::string_view::npos;
 }
 
+// What each byte is to a DOS name, as bits. Control characters (NUL above
+// all) are refused with the rest DOS refuses: they must never reach a host
+// call. A table, not a search of a string per byte: names are parsed on
+// every call.
+constexpr uint8_t kSeparator = 1, kRefused = 2, kDot = 4, kWildcard = 8;
+constexpr std::array<uint8_t, 256> kNameBytes = [] {
+  std::array<uint8_t, 256> kinds{};
+  for (std::size_t c = 0; c < 0x20; ++c) kinds[c] = kRefused;
+  for (const char c : std::string_view("\"<>|+,;=[]:"))
+    kinds[static_cast<unsigned char>(c)] = kRefused;
+  kinds['\\'] = kinds['/'] = kSeparator;
+  kinds['.'] = kDot;
+  kinds['*'] = kinds['?'] = kWildcard;
+  return kinds;
+}();
+
+uint8_t KindOf(char c) {
+  return kNameBytes[static_cast<unsigned char>(c)];
+}
+
+// One step of a name: where it ends (at a separator or the name's end) and
+// how much of it is kept, 0 when DOS refuses it.
+struct Step {
+  const char* end;
+  std::size_t kept;
+};
+
+Step NextStep(const char* at, const char* end, bool wildcards) {
+  const char* stop = at;
+  uint8_t any = 0, all = 0xff;
+  for (; stop != end; ++stop) {
+    const uint8_t kind = KindOf(*stop);
+    if (kind & kSeparator) break;
+    any |= kind;
+    all &= kind;
+  }
+  std::size_t size = static_cast<std::size_t>(stop - at);
+  if (size == 0 || (any & kRefused)) return {stop, 0};
+  // "." and ".." stay as they are; other names all of dots are refused.
+  if (all & kDot) return {stop, size <= 2 ? size : 0};
+  if ((any & kWildcard) && !(wildcards && stop == end)) return {stop, 0};
+  // DOS drops the dot of an empty extension: "SONG." is SONG.
+  if (at[size - 1] == '.') --size;
+  if (at[size - 1] == '.') return {stop, 0};
+  // No host file has a longer name: a save would fail only at its close.
+  if (size > NAME_MAX) return {stop, 0};
+  return {stop, size};
+}
+
 }  // namespace
 
 namespace dosfs {
 
 uint16_t ParseName(const std::string& dos_name, bool wildcards, DosPath& out) {
-  std::string_view rest = dos_name;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    if (rest[0] != 'C' && rest[0] != 'c') return doserr::kInvalidDrive;
-    rest.remove_prefix(2);
-  }
-  // Characters DOS refuses in a name; control characters (NUL above all)
-  // must never reach a host call.
-  for (char c : rest) {
-    if (static_cast<unsigned char>(c) < 0x20 || std::strchr("\"<>|+,;=[]:", c) != nullptr)
-      return doserr::kPathNotFound;
-  }
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const auto sep = rest.find_first_of("\\/", start);
-    parts.emplace_back(rest.substr(start, sep == std::string_view::npos ? sep : sep - start));
-    if (sep == std::string_view::npos) break;
-    start = sep + 1;
+  const char* at = dos_name.data();
+  const char* const end = at + dos_name.size();
+  if (dos_name.size() >= 2 && at[1] == ':') {
+    if (at[0] != 'C' && at[0] != 'c') return doserr::kInvalidDrive;
+    at += 2;
   }
   // A leading separator is the root, which is also the current directory.
-  if (parts.size() > 1 && parts.front().empty()) parts.erase(parts.begin());
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    std::string& part = parts[i];
-    const bool is_last = i + 1 == parts.size();
-    if (part.empty()) return doserr::kPathNotFound;
-    if (part == "." || part == "..") continue;
-    if (part.find_first_not_of('.') == std::string::npos) return doserr::kPathNotFound;
-    if (HasWildcard(part) && !(wildcards && is_last)) return doserr::kPathNotFound;
-    // DOS drops the dot of an empty extension: "SONG." is SONG.
-    if (part.back() == '.') part.pop_back();
-    if (part.back() == '.') return doserr::kPathNotFound;
-    // No host file has a longer name: a save would fail only at its close.
-    if (part.size() > NAME_MAX) return doserr::kPathNotFound;
+  if (at != end && (KindOf(*at) & kSeparator)) ++at;
+  // Every refusal is the same error, so a first pass checks the steps and
+  // counts them; they are kept only when all pass, in storage of their size.
+  std::size_t dirs = 0;
+  for (const char* from = at;; ++dirs) {
+    const Step s = NextStep(from, end, wildcards);
+    if (s.kept == 0) return doserr::kPathNotFound;
+    if (s.end == end) break;
+    from = s.end + 1;
   }
-  out.last = std::move(parts.back());
-  parts.pop_back();
-  out.dirs = std::move(parts);
+  out.dirs.resize(dirs);
+  for (std::size_t i = 0;; ++i) {
+    const Step s = NextStep(at, end, wildcards);
+    (i < dirs ? out.dirs[i] : out.last).assign(at, s.kept);
+    if (s.end == end) break;
+    at = s.end + 1;
+  }
   return 0;
 }
 
@@ -268,7 +305,10 @@ bool Taken(const Tree& t, const std::string& rel) {
   return fd.fd >= 0;
 }
 
-uint16_t List(const Tree& t, const std::string& dir, std::vector<std::string>& names) {
+// The entries of `dir` that `keep` takes, in the order the directory lists
+// them. Only those are copied: most lookups want one name of many.
+template <class Keep>
+uint16_t List(const Tree& t, const std::string& dir, Keep keep, std::vector<std::string>& names) {
   const int fd = OpenBeneath(t.root_fd, dir, O_RDONLY | O_DIRECTORY, 0, t.resolver);
   if (fd < 0) return DirectoryError(errno);
   DIR* d = ::fdopendir(fd);
@@ -277,7 +317,9 @@ uint16_t List(const Tree& t, const std::string& dir, std::vector<std::string>& n
     ::close(fd);
     return DirectoryError(error);
   }
-  while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+  while (const dirent* e = ::readdir(d)) {
+    if (keep(std::string_view(e->d_name))) names.emplace_back(e->d_name);
+  }
   ::closedir(d);
   return 0;
 }
@@ -291,12 +333,9 @@ uint16_t FindEntry(const Tree& t, const std::string& dir, const std::string& nam
     found = name;
     return 0;
   }
-  std::vector<std::string> names;
-  if (const uint16_t code = List(t, dir, names)) return code;
   std::vector<std::string> variants;
-  for (auto& n : names) {
-    if (SameNoCase(n, name)) variants.push_back(std::move(n));
-  }
+  const auto variant = [&name](std::string_view n) { return SameNoCase(n, name); };
+  if (const uint16_t code = List(t, dir, variant, variants)) return code;
   std::sort(variants.begin(), variants.end());
   for (const auto& v : variants) {
     if (IsKind(t, Join(dir, v), kind)) {
@@ -465,8 +504,8 @@ std::string TempName(const std::string& name, std::mt19937& rng) {
   return s;
 }
 
-bool IsTempOf(const std::string& entry, const std::string& name) {
-  const std::string prefix = TempPrefix(name);
+// Whether `entry` is a hidden name TempName made with this TempPrefix.
+bool IsTempOf(std::string_view entry, std::string_view prefix) {
   return entry.size() == prefix.size() + 6 && entry.compare(0, prefix.size(), prefix) == 0;
 }
 
@@ -489,11 +528,11 @@ uint16_t DosFiles::CreateReplacing(const std::string& dos_name, uint16_t& handle
   if (dir.fd < 0) return DirectoryError(errno);
 
   // A save killed before its rename left its bytes under a hidden name.
-  std::vector<std::string> entries;
-  if (List(Tree{root_fd_, resolver_}, dir_rel, entries) == 0) {
-    for (const auto& e : entries) {
-      if (IsTempOf(e, name)) ::unlinkat(dir.fd, e.c_str(), 0);
-    }
+  std::vector<std::string> temps;
+  const std::string prefix = TempPrefix(name);
+  const auto temp_of = [&prefix](std::string_view e) { return IsTempOf(e, prefix); };
+  if (List(Tree{root_fd_, resolver_}, dir_rel, temp_of, temps) == 0) {
+    for (const auto& e : temps) ::unlinkat(dir.fd, e.c_str(), 0);
   }
 
   // The new file keeps the old one's permissions; a new name gets the usual.
@@ -679,12 +718,12 @@ uint16_t DosFiles::FindFirst(const std::string& dos_name) {
     const uint16_t code = FindEntry(t, dir, p.last, Kind::kFile, found);
     return code == doserr::kFileNotFound ? doserr::kNoMoreFiles : code;
   }
+  // Host dot-files have no DOS name.
+  const auto match = [&p](std::string_view n) { return n[0] != '.' && WildcardMatch(p.last, n); };
   std::vector<std::string> names;
-  if (const uint16_t code = List(t, dir, names)) return code;
+  if (const uint16_t code = List(t, dir, match, names)) return code;
   for (const auto& n : names) {
-    // Host dot-files have no DOS name.
-    if (n[0] == '.') continue;
-    if (WildcardMatch(p.last, n) && IsKind(t, Join(dir, n), Kind::kFile)) return 0;
+    if (IsKind(t, Join(dir, n), Kind::kFile)) return 0;
   }
   return doserr::kNoMoreFiles;
 }
