@@ -29,8 +29,6 @@ constexpr Parser kParser =
 // add features nor cost a callback for every comparison.
 #define NO_COVERAGE __attribute__((no_sanitize("coverage")))
 
-NO_COVERAGE bool Finite(double v) { return std::isfinite(v); }
-
 // A line and column that the text has: the column at most one past the
 // line's last byte, as a cursor stands after it.
 NO_COVERAGE bool InText(std::span<const uint8_t> text, int line, int column) {
@@ -57,17 +55,17 @@ NO_COVERAGE void CheckError(const convert::Error& e, std::span<const uint8_t> by
 
 // `end_known`: the source's end belongs to the voice its notes came from.
 NO_COVERAGE void CheckSource(const Source& src, bool end_known) {
-  FUZZ_CHECK(Finite(src.quarter_seconds) && src.quarter_seconds >= 0);
+  FUZZ_CHECK(std::isfinite(src.quarter_seconds) && src.quarter_seconds >= 0);
   if (kParser != Parser::kMidi) FUZZ_CHECK(src.quarter_seconds > 0);
-  FUZZ_CHECK(Finite(src.end) && src.end >= 0);
+  FUZZ_CHECK(std::isfinite(src.end) && src.end >= 0);
   int sounding = 0;
   const SourceNote* prev = nullptr;
   for (const SourceNote& n : src.notes) {
-    FUZZ_CHECK(Finite(n.start) && Finite(n.end) && 0 <= n.start && n.start <= n.end);
+    FUZZ_CHECK(std::isfinite(n.start) && std::isfinite(n.end) && 0 <= n.start && n.start <= n.end);
     if (n.hz == 0) {
       FUZZ_CHECK(n.key == -1 && n.end == n.start);  // a rest does not sound
     } else {
-      FUZZ_CHECK(Finite(n.hz) && n.hz > 0 && n.key >= 0 && n.key <= 127);
+      FUZZ_CHECK(std::isfinite(n.hz) && n.hz > 0 && n.key >= 0 && n.key <= 127);
       ++sounding;
     }
     // One voice: a note has ended when the next begins.
@@ -76,8 +74,7 @@ NO_COVERAGE void CheckSource(const Source& src, bool end_known) {
   }
   if (prev && end_known) FUZZ_CHECK(src.end >= prev->end);
   FUZZ_CHECK(src.report.notes_read >= sounding);
-  FUZZ_CHECK(src.report.chords_reduced >= 0 &&
-             src.report.chords_reduced <= src.report.notes_read);
+  FUZZ_CHECK(src.report.chords_reduced >= 0 && src.report.chords_reduced <= src.report.notes_read);
 }
 
 NO_COVERAGE convert::Result<Source> Parse(std::span<const uint8_t> bytes, bool& end_known) {
