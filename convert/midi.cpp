@@ -210,7 +210,7 @@ Result<Source> ReadMidi(std::span<const uint8_t> bytes, const ImportOptions& opt
     return ByteError(0, "the track and channel chosen hold no notes");
   }
   std::pair<int, int> pick{-1, -1};
-  int most = -1;
+  int most = std::numeric_limits<int>::min();
   for (const auto& [key, c] : counts) {
     // Channel 10 is drums: only when nothing else sounds.
     const int weight = key.second == 10 && options.channel != 10 ? c - (1 << 30) : c;

@@ -48,12 +48,15 @@ std::optional<Error> Mml(TextCursor& c, std::size_t end, PlayState& s, Source& s
     src.notes.push_back(n);
     s.now += length;
   };
-  const auto dots = [&](double length) {
+  const auto dotted = [&](double length, double& out) -> std::optional<Error> {
+    const TextCursor at = c;
     while (c.pos < end && c.Peek() == '.') {
       c.Take();
       length *= 1.5;
+      if (length > 3600) return at.Fail("the dots make the note last more than an hour");
     }
-    return length;
+    out = length;
+    return std::nullopt;
   };
   const auto number = [&](long lo, long hi, const char* what) -> std::variant<long, Error> {
     while (c.pos < end && c.Peek() == ' ') c.Take();
@@ -89,7 +92,9 @@ std::optional<Error> Mml(TextCursor& c, std::size_t end, PlayState& s, Source& s
     } else if (ch == 'N') {
       long n = 0;
       if (auto e = take(0, 84, "N", n)) return e;
-      add(n == 0 ? -1 : static_cast<int>(n - 1), dots(240.0 / (s.tempo * s.length)));
+      double length = 0;
+      if (auto e = dotted(240.0 / (s.tempo * s.length), length)) return e;
+      add(n == 0 ? -1 : static_cast<int>(n - 1), length);
     } else if ((ch >= 'A' && ch <= 'G') || ch == 'P' || ch == 'R') {
       int index = -1;
       if (ch <= 'G') {
@@ -109,7 +114,9 @@ std::optional<Error> Mml(TextCursor& c, std::size_t end, PlayState& s, Source& s
       if (v > 64) return lat.Fail("a note's length is 1..64");
       if (v > 0) len = v;
       if (index < 0 && v <= 0) return lat.Fail("a pause needs its length, 1..64");
-      add(index, dots(240.0 / (s.tempo * len)));
+      double length = 0;
+      if (auto e = dotted(240.0 / (s.tempo * len), length)) return e;
+      add(index, length);
     } else if (ch == 'M') {
       const char m = c.pos < end
                          ? static_cast<char>(std::toupper(static_cast<unsigned char>(c.Take())))
@@ -170,9 +177,11 @@ Result<Source> ReadPlay(std::span<const uint8_t> bytes) {
         // The first tempo stands for the whole when the notes are fitted.
         for (std::size_t i = c.pos; i + 1 < end; ++i)
           if (std::toupper(bytes[i]) == 'T' && std::isdigit(bytes[i + 1])) {
-            src.quarter_seconds =
-                60.0 /
-                std::clamp(std::atof(reinterpret_cast<const char*>(&bytes[i + 1])), 32.0, 255.0);
+            // T's digits, and only those inside the string.
+            long tempo = 0;
+            for (std::size_t j = i + 1; j < end && std::isdigit(bytes[j]) && tempo < 1000; ++j)
+              tempo = tempo * 10 + (bytes[j] - '0');
+            src.quarter_seconds = 60.0 / std::clamp(static_cast<double>(tempo), 32.0, 255.0);
             tempo_seen = true;
             break;
           }

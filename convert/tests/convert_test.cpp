@@ -273,6 +273,18 @@ TEST(Midi, AGlideIntoItsOwnPitchIsOneNote) {
   EXPECT_EQ(back.value().report.notes_read, 2);
 }
 
+// Drums are the voice only when nothing else sounds, but then they are.
+TEST(Midi, AFileOfDrumsAloneIsStillRead) {
+  const std::string f =
+      HandMidi(Raw("\x00\x99\x3C\x64"
+                   "\x60\x3C\x00"
+                   "\x00\x3E\x64"
+                   "\x60\x3E\x00"));
+  const Result<Imported> r = Import(Bytes(f), Format::kMidi);
+  ASSERT_TRUE(r.ok()) << r.error().Text();
+  EXPECT_EQ(r.value().report.notes_kept, 2);
+}
+
 TEST(Midi, ChordsBecomeTheirHighestNote) {
   // Eighths (48 ticks): A4 with C4 under it, then B4 alone, then C5 held
   // while E5 enters half way and takes over.
@@ -480,14 +492,20 @@ TEST(Play, EveryTraitAndTempoMarkComesBack) {
 
 TEST(Play, BadProgramsNameLineAndColumn) {
   struct Case {
-    const char* text;
+    std::string text;
     int line, column;
   };
   const Case cases[] = {
-      {"10 PRINT \"hello\"", 1, 1}, {"10 PLAY A$", 1, 9},
-      {"10 PLAY \"T20\"", 1, 11},   {"10 PLAY \"CDE\"\n20 PLAY \"O7\"", 2, 11},
-      {"10 PLAY \"C D Q\"", 1, 14}, {"10 PLAY \"P\"", 1, 11},
-      {"10 PLAY \"XA$;\"", 1, 10},  {"10 PLAY \"O0C-\"", 1, 12},
+      {"10 PRINT \"hello\"", 1, 1},
+      {"10 PLAY A$", 1, 9},
+      {"10 PLAY \"T20\"", 1, 11},
+      {"10 PLAY \"CDE\"\n20 PLAY \"O7\"", 2, 11},
+      {"10 PLAY \"C D Q\"", 1, 14},
+      {"10 PLAY \"P\"", 1, 11},
+      {"10 PLAY \"XA$;\"", 1, 10},
+      {"10 PLAY \"O0C-\"", 1, 12},
+      // Every dot makes a note half as long again: without an end, forever.
+      {"10 PLAY \"C" + std::string(1800, '.') + "\"", 1, 11},
   };
   for (const Case& c : cases) {
     const Result<Imported> r = Import(Bytes(c.text), Format::kPlay);
@@ -495,6 +513,16 @@ TEST(Play, BadProgramsNameLineAndColumn) {
     EXPECT_EQ(r.error().line, c.line) << c.text << ": " << r.error().Text();
     EXPECT_EQ(r.error().column, c.column) << c.text << ": " << r.error().Text();
   }
+}
+
+// The first tempo is T's digits, whatever letter follows, and nothing past
+// a string that ends the file is read.
+TEST(Play, TheFirstTempoIsItsDigitsAlone) {
+  const Melody spaced = MustImport(Bytes("10 PLAY \"T120 E-4 C\""), Format::kPlay);
+  ExpectSameNotes(spaced, MustImport(Bytes("10 PLAY \"T120E-4C\""), Format::kPlay));
+  const std::string open = "10 PLAY \"T120E-4C";
+  const std::vector<uint8_t> exact(open.begin(), open.end());
+  ExpectSameNotes(spaced, MustImport(exact, Format::kPlay));
 }
 
 // ---------------------------------------------------------------- sound formats
