@@ -253,9 +253,6 @@ Result<std::vector<uint8_t>> Export(const Melody& melody, Format format,
       std::vector<uint8_t> out(44);
       uint64_t count = 0;
       platform::Machine machine(platform::TimeMode::Stepped);
-      // Its length from the timeline, far quicker than growing as it goes.
-      const double seconds = ClockToSeconds(SoundTimeline(melody).end) + 0.1;
-      out.reserve(44 + 2 * static_cast<std::size_t>(seconds * machine.speaker().rate()));
       const std::vector<uint8_t> image = internal::ImageBytes(melody);
       musicdrv::RenderMelody(machine, image.data(), 1, static_cast<int16_t>(melody.notes.size()),
                              [&](const std::vector<int16_t>& samples) {

@@ -100,7 +100,6 @@ std::span<const RowBand> WindowPicture::Show(const VideoMemory& video, Pixels ou
     repaint_all_ = false;
     for (int r = 0; r < out.h; ++r)
       std::fill_n(out.data + std::ptrdiff_t{out.pitch} * r, out.w, black_);
-    std::fill(changed_.begin(), changed_.end(), true);
     for (int y = 0; y < kH; ++y) PaintRow(y, out);
     std::fill(changed_.begin(), changed_.end(), false);
     if (out.h > 0) bands_.push_back({0, out.h});
